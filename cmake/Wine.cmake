@@ -1,0 +1,23 @@
+# Windows programs of the build tree run under Wine with a private prefix
+# inside the tree (never ~/.wine). ctest brings the prefix and a persistent
+# wineserver up before the first Windows test and takes the server down after
+# the last: every such test requires the "wine" fixture.
+set(TIRVEX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+foreach(script wine-run wine-up wine-down)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine/${script}.in ${CMAKE_BINARY_DIR}/${script}
+                 @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                 WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+add_test(NAME wine.up COMMAND ${CMAKE_BINARY_DIR}/wine-up)
+add_test(NAME wine.down COMMAND ${CMAKE_BINARY_DIR}/wine-down)
+set_tests_properties(wine.up PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine.down PROPERTIES FIXTURES_CLEANUP wine)
+
+# A Windows test program, run under Wine. Tests that share the prefix's
+# registry or a process-wide scanner set-up take the "registry" lock.
+function(tirvex_add_wine_test name target)
+  add_test(NAME ${name} COMMAND ${target} ${ARGN})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+endfunction()

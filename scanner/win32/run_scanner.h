@@ -1,0 +1,24 @@
+// One run of the external scanner for one option line.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "tirvex95.h"
+
+namespace tirvex::win32 {
+
+inline constexpr char kScannerFileName[] = "\\mdl32cli.exe ";
+inline constexpr DWORD kScannerTimeoutMs = 5 * 60 * 1000;
+
+// Starts the scanner hidden, with `optionLine` as its whole command line and
+// the answer file as its standard input, waits for it (at most `timeoutMs`;
+// a scanner still running then is ended and the run fails) and gives the
+// verdict of the report it wrote. RESULT_FAILED when no scanner is
+// configured, it cannot be started, or an old report cannot be cleared away.
+// Throws ScannerError when the answer file cannot be made or the install
+// folder cannot be read; nothing has been started then.
+HXP_RESULT RunScanner(const std::string& optionLine, DWORD timeoutMs = kScannerTimeoutMs);
+
+}  // namespace tirvex::win32

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "option_line.h"
+
+namespace {
+
+// The standard Windows parsing of a command line into arguments (as
+// CommandLineToArgvW and the C runtime do it for arguments after the first):
+// blanks and tabs separate, quotes group, 2n backslashes before a quote give
+// n and the quote toggles, 2n+1 give n and a literal quote, and "" inside a
+// quoted part gives a literal quote.
+std::vector<std::string> ParseCommandLine(const std::string& line) {
+  std::vector<std::string> arguments;
+  size_t i = 0;
+  for (;;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string argument;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      size_t backslashes = 0;
+      while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
+      if (i < line.size() && line[i] == '"') {
+        argument.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          argument += '"';
+          ++i;
+        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          argument += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        argument.append(backslashes, '\\');
+        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) argument += line[i++];
+      }
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
+
+TEST(OptionLine, OptionStringsAreExact) {
+  EXPECT_EQ(tirvex::kCheckOptions, "-f -s -nc -nb -all -ss -p=tirvex.log -mac ");
+  EXPECT_EQ(tirvex::kCheckOptions.size(), 42u);
+  EXPECT_EQ(tirvex::kCureOptions, "-f -s -nc -nb -all -ss -di -p=tirvex.log -mac ");
+  EXPECT_EQ(tirvex::kCureOptions.size(), 46u);
+  EXPECT_EQ(tirvex::BuildOptionLine(tirvex::kCheckOptions, "C:\\My Files\\a.txt"),
+            "-f -s -nc -nb -all -ss -p=tirvex.log -mac \"C:\\My Files\\a.txt\"");
+  EXPECT_EQ(tirvex::BuildOptionLine(tirvex::kCheckOptions, ""),
+            "-f -s -nc -nb -all -ss -p=tirvex.log -mac \"\"");
+}
+
+TEST(OptionLine, AnyFileNameComesBackAsExactlyOneArgument) {
+  const std::string names[] = {
+      "",
+      "plain.txt",
+      "C:\\dir with blanks\\file name.doc",
+      "tab\there",
+      "quote\"inside",
+      "\"",
+      "\"\"",
+      "ends with backslash\\",
+      "ends with two\\\\",
+      "backslashes before quote\\\\\\\"x",
+      "\\\\server\\share\\f",
+      "x\" -di \"y",
+      "\" -di",
+      "a\\\" b",
+      "high \xE4\xF6\xFC\xFF bytes",
+      "  leading and trailing blanks  ",
+      "\\",
+      "..\\relative\\name",
+  };
+  for (const std::string& name : names) {
+    const std::string line = tirvex::BuildOptionLine(tirvex::kCheckOptions, name);
+    const std::vector<std::string> arguments = ParseCommandLine(line);
+    ASSERT_EQ(arguments.size(), 9u) << line;
+    EXPECT_EQ(arguments[7], "-mac");
+    EXPECT_EQ(arguments[8], name) << line;
+    const std::vector<std::string> cure = ParseCommandLine(tirvex::BuildOptionLine(tirvex::kCureOptions, name));
+    ASSERT_EQ(cure.size(), 10u);
+    EXPECT_EQ(cure[9], name);
+  }
+}
+
+TEST(OptionLine, BackslashesAreDoubledOnlyBeforeAQuote) {
+  EXPECT_EQ(tirvex::QuoteArgument("a\\b"), "\"a\\b\"");
+  EXPECT_EQ(tirvex::QuoteArgument("a\\"), "\"a\\\\\"");
+  EXPECT_EQ(tirvex::QuoteArgument("a\\\"b"), "\"a\\\\\\\"b\"");
+}
+
+}  // namespace

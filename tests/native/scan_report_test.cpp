@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "scan_report.h"
+
+namespace {
+
+using tirvex::ReadReport;
+
+HXP_RESULT ReadInChunks(const std::string& report, size_t chunk) {
+  size_t offset = 0;
+  std::vector<char> buffer(chunk);
+  return ReadReport(
+      [&](char* into, size_t capacity) {
+        const size_t n = std::min(capacity, report.size() - offset);
+        std::copy_n(report.data() + offset, n, into);
+        offset += n;
+        return n;
+      },
+      buffer.data(), buffer.size());
+}
+
+struct ReportCase {
+  const char* what;
+  std::string report;
+  HXP_RESULT expected;
+};
+
+const std::string kLongLine = std::string(100000 - 20, 'x') + "swept in" + std::string(12, 'y');
+
+const ReportCase kCases[] = {
+    // The two states and the four markers.
+    {"clean", "Sweeping\nswept in\n", RESULT_OK},
+    {"virus", "Sweeping\n>>> Virus 'X' found\n", RESULT_VIRUS},
+    {"failure", "Sweeping\nCould not open f\n", RESULT_FAILED},
+    {"markers before the start line never count", ">>> Virus 'X'\nSweeping\nswept in\n", RESULT_OK},
+    {"no start line", "swept in\n>>> Virus a\n", RESULT_FAILED},
+    {"start line and nothing else", "Sweeping\nfile a ok\nfile b ok\n", RESULT_FAILED},
+    {"empty report", "", RESULT_FAILED},
+    {"only line ends", "\n\r\n\n", RESULT_FAILED},
+    {"first verdict line decides: virus first", "Sweeping\n>>> Virus a\nswept in\n", RESULT_VIRUS},
+    {"first verdict line decides: clean first", "Sweeping\nswept in\n>>> Virus a\n", RESULT_OK},
+    {"failure first", "Sweeping\nCould not\nswept in\n>>> Virus a\n", RESULT_FAILED},
+    {"clean outranks virus in one line", "Sweeping\n>>> Virus a swept in\n", RESULT_OK},
+    {"virus outranks failure in one line", "Sweeping\nCould not >>> Virus a\n", RESULT_VIRUS},
+    {"start line's own verdict markers only start", "Sweeping swept in >>> Virus \n", RESULT_FAILED},
+    {"start line's markers, then a verdict", "x Sweeping >>> Virus \nswept in", RESULT_OK},
+    {"second start line changes nothing", "Sweeping\nSweeping\n>>> Virus a\n", RESULT_VIRUS},
+    {"start marker mid-line", "--- Sweeping files ---\nall swept in 2s\n", RESULT_OK},
+    // Markers are exact bytes.
+    {"lower-case start marker", "sweeping\nswept in\n", RESULT_FAILED},
+    {"capital clean marker", "Sweeping\nSwept in\n", RESULT_FAILED},
+    {"two blanks in clean marker", "Sweeping\nswept  in\n", RESULT_FAILED},
+    {"lower-case virus marker", "Sweeping\n>>> virus a\n", RESULT_FAILED},
+    {"virus marker without its blank at line end", "Sweeping\n>>> Virus\nswept in\n", RESULT_OK},
+    {"virus marker cut by the end of the file", "Sweeping\n>>> Virus", RESULT_FAILED},
+    {"NUL is an ordinary byte", std::string("Sweeping\nx\0swept in\n", 19), RESULT_OK},
+    {"NUL inside a marker breaks it", std::string("Sweeping\nswept\0in\n", 17), RESULT_FAILED},
+    // Line ends.
+    {"CR LF line ends", "Sweeping\r\n>>> Virus a\r\nswept in\r\n", RESULT_VIRUS},
+    {"last line without line end", "Sweeping\nswept in", RESULT_OK},
+    {"lone CR is dropped and joins the line", "Sweeping\nswept \rin\n", RESULT_OK},
+    {"CRs at a marker's edges", "Sweeping\n\r>>>\r Vi\r\rrus \rx\n", RESULT_VIRUS},
+    {"CR does not end a line", "Sweeping\rswept in\n", RESULT_FAILED},
+    {"LF splits a marker", "Sweeping\nswept\n in\n", RESULT_FAILED},
+    {"long line", "Sweeping\n" + kLongLine + "\n", RESULT_OK},
+    // The end mark.
+    {"0x1A where a line begins ends the report", "Sweeping\n\x1Aswept in\nswept in\n", RESULT_FAILED},
+    {"0x1A as the first byte", "\x1ASweeping\nswept in\n", RESULT_FAILED},
+    {"0x1A after the verdict line", "Sweeping\nswept in\n\x1A", RESULT_OK},
+    {"0x1A inside a line is ordinary", "Sweeping\nx\x1A swept in\n", RESULT_OK},
+    {"0x1A after CR at a line's start is inside the line", "Sweeping\n\r\x1Aswept in\n", RESULT_OK},
+    {"0x1A ends the report before a pending verdict", "Sweeping\n\x1A", RESULT_FAILED},
+};
+
+TEST(ScanReport, VerdictsAtEveryChunkSize) {
+  for (const size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{9}, size_t{10},
+                             size_t{64}, size_t{4096}, size_t{65536}}) {
+    for (const ReportCase& c : kCases)
+      EXPECT_EQ(ReadInChunks(c.report, chunk), c.expected) << c.what << ", chunk size " << chunk;
+  }
+}
+
+TEST(ScanReport, MarkersSplitAtEveryPosition) {
+  // Every way of cutting the report into two chunks gives the same verdict.
+  const std::string report = "pre\r\nSweeping\r\nfile ok\r\n>>> Virus 'EICAR' found\r\nswept in 1s\r\n";
+  for (size_t cut = 1; cut < report.size(); ++cut) {
+    size_t calls = 0;
+    std::vector<char> buffer(report.size());
+    const HXP_RESULT result = ReadReport(
+        [&](char* into, size_t) {
+          const size_t from = calls == 0 ? 0 : cut;
+          const size_t to = calls == 0 ? cut : calls == 1 ? report.size() : from;
+          ++calls;
+          std::copy(report.begin() + from, report.begin() + to, into);
+          return to - from;
+        },
+        buffer.data(), buffer.size());
+    EXPECT_EQ(result, RESULT_VIRUS) << "cut at " << cut;
+  }
+}
+
+TEST(ScanReport, StopsReadingAtTheVerdict) {
+  tirvex::ScanReportReader reader;
+  EXPECT_FALSE(reader.Feed("Sweeping\n"));
+  EXPECT_TRUE(reader.Feed(">>> Virus a\nmore"));
+  EXPECT_TRUE(reader.Feed("swept in\n"));  // ignored
+  EXPECT_EQ(reader.Finish(), RESULT_VIRUS);
+}
+
+TEST(ScanReport, OneGibibyteLineIsReadWithoutHoldingIt) {
+  // The reader has no buffer of its own: feeding it a 1 GiB line through a
+  // 64 KiB window works only because it keeps nothing but a few bytes.
+  constexpr size_t kChunk = 64 * 1024;
+  constexpr size_t kLine = size_t{1} << 30;
+  std::string chunk(kChunk, 'a');
+  for (size_t i = 0; i < kChunk; i += 61) chunk[i] = ' ';
+  tirvex::ScanReportReader reader;
+  ASSERT_FALSE(reader.Feed("Sweeping\n"));
+  for (size_t fed = 0; fed < kLine; fed += kChunk) ASSERT_FALSE(reader.Feed(chunk));
+  EXPECT_TRUE(reader.Feed("swept in"));
+  EXPECT_EQ(reader.Finish(), RESULT_OK);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The module as a host sees it: export table, calling convention, the
+// constant answers, and parameters that must never be touched.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stack_probe.h"
+#include "tirvex95.h"
+
+namespace {
+
+struct Entry {
+  const char* name;
+  int ordinal;
+  int argumentBytes;
+};
+
+constexpr Entry kEntries[] = {
+    {"HXP_Initialize", 17, 0},     {"HXP_Uninitialize", 16, 0},   {"HXP_GetName", 15, 8},
+    {"HXP_GetVersion", 14, 8},     {"HXP_SetCfgData", 13, 8},     {"HXP_GetCfgData", 12, 8},
+    {"HXP_GetStatus", 11, 0},      {"HXP_Setup", 10, 0},          {"HXP_MemoryChecking", 9, 0},
+    {"HXP_FileChecking", 8, 0},    {"HXP_StreamChecking", 7, 0},  {"HXP_CheckFile", 6, 8},
+    {"HXP_CureFile", 5, 8},        {"HXP_CheckMemory", 4, 12},    {"HXP_CureMemory", 3, 12},
+    {"HXP_CheckStream", 2, 8},     {"HXP_CureStream", 1, 12},
+};
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { module_ = LoadLibraryA("Tirvex95.HXP"); }
+  static void TearDownTestSuite() { FreeLibrary(module_); }
+  void SetUp() override { ASSERT_NE(module_, nullptr) << "LoadLibraryA: " << GetLastError(); }
+
+  static FARPROC Find(const char* name) { return GetProcAddress(module_, name); }
+  template <class Fn>
+  static Fn* Get(const char* name) {
+    return reinterpret_cast<Fn*>(reinterpret_cast<void*>(Find(name)));
+  }
+
+  // Calls an entry point that answers a constant, measuring the stack.
+  static int32_t CallConstant(const Entry& entry, const std::vector<uint32_t>& arguments) {
+    uint32_t result = 0;
+    const int32_t removed = CallAndMeasure(reinterpret_cast<const void*>(Find(entry.name)),
+                                           static_cast<int32_t>(arguments.size()), arguments.data(),
+                                           &result);
+    EXPECT_EQ(removed, entry.argumentBytes) << entry.name;
+    return static_cast<int32_t>(result);
+  }
+
+  static HMODULE module_;
+};
+HMODULE ModuleTest::module_ = nullptr;
+
+// The constant answer of every entry point that does no work.
+int32_t ExpectedConstant(const std::string& name) {
+  if (name == "HXP_Initialize" || name == "HXP_Uninitialize" || name == "HXP_GetStatus" ||
+      name == "HXP_FileChecking")
+    return RESULT_OK;
+  return RESULT_NOT_SUPPORTED;
+}
+
+bool IsConstant(const std::string& name) {
+  return name != "HXP_GetName" && name != "HXP_GetVersion" && name != "HXP_CheckFile" &&
+         name != "HXP_CureFile";
+}
+
+TEST_F(ModuleTest, EveryNameAndOrdinalResolvesToTheSameFunction) {
+  for (const Entry& entry : kEntries) {
+    const FARPROC byName = Find(entry.name);
+    const FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(entry.ordinal));
+    ASSERT_NE(byName, nullptr) << entry.name;
+    EXPECT_EQ(byName, byOrdinal) << entry.name << " @" << entry.ordinal;
+  }
+  EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(18)), nullptr);
+  EXPECT_EQ(Find("_HXP_Initialize@0"), nullptr);
+  EXPECT_EQ(Find("HXP_Initialize@0"), nullptr);
+}
+
+TEST_F(ModuleTest, CalleeRemovesItsArgumentsAndConstantsHoldAtAnyTime) {
+  // Arguments that look like pointers but point at nothing readable.
+  void* noAccess = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(noAccess, nullptr);
+  const auto poison = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(noAccess));
+  const std::vector<uint32_t> poisoned = {poison, poison, poison};
+
+  for (int round = 0; round < 3; ++round) {  // before Initialize, after it, after Uninitialize
+    for (const Entry& entry : kEntries) {
+      if (!IsConstant(entry.name)) continue;
+      const std::vector<uint32_t> arguments(poisoned.begin(),
+                                            poisoned.begin() + entry.argumentBytes / 4);
+      for (int repeat = 0; repeat < 3; ++repeat)
+        EXPECT_EQ(CallConstant(entry, arguments), ExpectedConstant(entry.name)) << entry.name;
+    }
+    if (round == 0) {
+      EXPECT_EQ(Get<HXP_RESULT HXP_API()>("HXP_Initialize")(), RESULT_OK);
+      EXPECT_EQ(Get<HXP_RESULT HXP_API()>("HXP_Initialize")(), RESULT_OK);
+    }
+    if (round == 1) { EXPECT_EQ(Get<HXP_RESULT HXP_API()>("HXP_Uninitialize")(), RESULT_OK); }
+  }
+  VirtualFree(noAccess, 0, MEM_RELEASE);
+}
+
+TEST_F(ModuleTest, IdentityAndFileEntryPointsRemoveEightBytes) {
+  char buffer[64];
+  const auto bufferArgument = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+  EXPECT_EQ(CallConstant(kEntries[2], {bufferArgument, sizeof buffer - 1}), 23);  // HXP_GetName
+  EXPECT_STREQ(buffer, "Tirvex 95(test version)");
+  EXPECT_EQ(CallConstant(kEntries[3], {bufferArgument, sizeof buffer - 1}), 3);   // HXP_GetVersion
+  EXPECT_STREQ(buffer, "0.1");
+  EXPECT_EQ(CallConstant(kEntries[2], {0, 0}), 23);
+
+  // Without a configured scanner a check or cure still returns, cleanly.
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", 0, KEY_QUERY_VALUE, &key) ==
+      ERROR_SUCCESS) {
+    RegCloseKey(key);
+    GTEST_SKIP() << "a scanner is registered in this prefix; check and cure are tested elsewhere";
+  }
+  const char name[] = "no-such-file.txt";
+  const auto nameArgument = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name));
+  EXPECT_EQ(CallConstant(kEntries[11], {nameArgument, 0}), RESULT_FAILED);     // HXP_CheckFile
+  EXPECT_EQ(CallConstant(kEntries[12], {nameArgument, 0}), RESULT_NOT_CURED);  // HXP_CureFile
+}
+
+TEST_F(ModuleTest, GetCfgDataLeavesARealBufferAlone) {
+  unsigned char buffer[64];
+  std::memset(buffer, 0x5A, sizeof buffer);
+  auto getCfgData = Get<HXP_RESULT HXP_API(HXP_VALUE, HXP_VALUE)>("HXP_GetCfgData");
+  EXPECT_EQ(getCfgData(reinterpret_cast<HXP_VALUE>(buffer), sizeof buffer), RESULT_NOT_SUPPORTED);
+  for (unsigned char byte : buffer) ASSERT_EQ(byte, 0x5A);
+}
+
+// Reference count and position of a live stream, read without disturbing them.
+struct StreamState {
+  ULONG references;
+  ULONGLONG position;
+  bool operator==(const StreamState& other) const {
+    return references == other.references && position == other.position;
+  }
+};
+StreamState StateOf(IStream* stream) {
+  stream->AddRef();
+  const ULONG references = stream->Release();
+  ULARGE_INTEGER position = {};
+  stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position);
+  return {references, position.QuadPart};
+}
+
+TEST_F(ModuleTest, StreamEntryPointsLeaveStreamsUntouched) {
+  auto checkStream = Get<HXP_RESULT HXP_API(IStream*, HXP_VALUE)>("HXP_CheckStream");
+  auto cureStream = Get<HXP_RESULT HXP_API(IStream*, IStream*, HXP_VALUE)>("HXP_CureStream");
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  ULONG written = 0;
+  stream->Write("some bytes", 10, &written);  // a position other than 0
+  const StreamState before = StateOf(stream);
+
+  EXPECT_EQ(checkStream(nullptr, 0), RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(checkStream(stream, 0), RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(cureStream(nullptr, nullptr, 0), RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(cureStream(stream, nullptr, 0), RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(cureStream(nullptr, stream, 0), RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(cureStream(stream, stream, 7), RESULT_NOT_SUPPORTED);
+  EXPECT_TRUE(StateOf(stream) == before);
+  EXPECT_EQ(stream->Release(), 0u);
+}
+
+TEST_F(ModuleTest, ManyThreadsGetTheSameAnswers) {
+  auto getName = Get<int32_t HXP_API(char*, int32_t)>("HXP_GetName");
+  auto getVersion = Get<int32_t HXP_API(char*, int32_t)>("HXP_GetVersion");
+  auto fileChecking = Get<HXP_RESULT HXP_API()>("HXP_FileChecking");
+  auto streamChecking = Get<HXP_RESULT HXP_API()>("HXP_StreamChecking");
+  auto getStatus = Get<HXP_RESULT HXP_API()>("HXP_GetStatus");
+
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(16, 0);
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        char name[32], version[8];
+        const bool right = getName(name, 31) == 23 && std::strcmp(name, "Tirvex 95(test version)") == 0 &&
+                           getVersion(version, 7) == 3 && std::strcmp(version, "0.1") == 0 &&
+                           fileChecking() == RESULT_OK && streamChecking() == RESULT_NOT_SUPPORTED &&
+                           getStatus() == RESULT_OK;
+        if (!right) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < 16; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+}  // namespace
