@@ -1,0 +1,106 @@
+// A scriptable stand-in for the scanner, for tests only. It runs in the
+// host's current directory and takes its orders from "scanner-script.txt"
+// there: line N is what the N-th start does (the last line repeats), as words:
+//   clean | virus | fail | none | byname   which report to write ("none": no
+//                                          report; "byname": virus when the
+//                                          command line holds "virus")
+//   sleep MS                               wait before reporting
+//   exit CODE                              exit code (default 0)
+//   crash                                  end abruptly without a report
+// Every start is recorded as one line of "starts.log": the command line and
+// the bytes of standard input in hex, whether standard output and error are
+// null, whether another instance was alive at the same time, and its id.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
+  return hex.empty() ? "-" : hex;
+}
+
+std::string ReadStandardInput() {
+  std::string bytes;
+  char buffer[256];
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
+  return bytes;
+}
+
+std::vector<std::string> ReadLines(const char* path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string ReportName(const std::string& commandLine) {
+  const size_t at = commandLine.find("-p=");
+  if (at == std::string::npos) return "tirvex.log";
+  const size_t end = commandLine.find(' ', at);
+  return commandLine.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+}
+
+void WriteReport(const std::string& name, const std::string& verdict, const std::string& commandLine) {
+  std::string report = "Test scanner\r\nSweeping 1 file\r\n";
+  if (verdict == "virus") report += ">>> Virus 'Test.Sample' found in file " + commandLine + "\r\n";
+  if (verdict == "fail") report += "Could not open " + commandLine + "\r\n";
+  report += "1 file swept in 0 seconds\r\n";
+  std::ofstream(name, std::ios::binary) << report;
+}
+
+}  // namespace
+
+int main() {
+  const std::string commandLine = GetCommandLineA();
+  HANDLE alive = CreateMutexA(nullptr, FALSE, "tirvex-test-scanner-alive");
+  const bool overlap = WaitForSingleObject(alive, 0) == WAIT_TIMEOUT;
+
+  const std::string input = ReadStandardInput();
+  const bool outNull = GetStdHandle(STD_OUTPUT_HANDLE) == nullptr;
+  const bool errNull = GetStdHandle(STD_ERROR_HANDLE) == nullptr;
+  const size_t startIndex = ReadLines("starts.log").size();
+  {
+    std::ofstream log("starts.log", std::ios::binary | std::ios::app);
+    log << Hex(commandLine) << ' ' << Hex(input) << ' ' << outNull << ' ' << errNull << ' ' << overlap
+        << ' ' << GetCurrentProcessId() << "\n";
+  }
+
+  const std::vector<std::string> script = ReadLines("scanner-script.txt");
+  std::istringstream words(script.empty() ? "clean" : script[std::min(startIndex, script.size() - 1)]);
+  std::string verdict = "clean";
+  int exitCode = 0;
+  for (std::string word; words >> word;) {
+    if (word == "sleep") {
+      DWORD ms = 0;
+      words >> ms;
+      Sleep(ms);
+    } else if (word == "exit") {
+      words >> exitCode;
+    } else if (word == "crash") {
+      TerminateProcess(GetCurrentProcess(), 0xC0000005);
+    } else if (word == "byname") {
+      verdict = commandLine.find("virus") != std::string::npos ? "virus" : "clean";
+    } else {
+      verdict = word;
+    }
+  }
+  if (verdict != "none") WriteReport(ReportName(commandLine), verdict, commandLine);
+  ReleaseMutex(alive);
+  CloseHandle(alive);
+  return exitCode;
+}

@@ -1,0 +1,108 @@
+// The Win32 layer below the entry points: registry lookup, answer file
+// failures and the time limit of a run.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "option_line.h"
+#include "registry.h"
+#include "run_scanner.h"
+#include "scanner_error.h"
+#include "scanner_fixture.h"
+
+namespace tirvex::testing {
+namespace {
+
+using tirvex::win32::ReadRegistryString;
+
+std::string ReadInstallValue() {
+  return ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path");
+}
+
+std::string LookupError() {
+  try {
+    ReadInstallValue();
+  } catch (const ScannerError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(ReadRegistryString, GivesTheTextExactlyAsStored) {
+  const struct {
+    DWORD type;
+    std::string data;
+    std::string expected;
+  } cases[] = {
+      {REG_SZ, std::string("C:\\Scanner") + '\0', "C:\\Scanner"},
+      {REG_SZ, std::string("C:\\Scanner\\") + '\0', "C:\\Scanner\\"},
+      {REG_SZ, std::string("  C:\\Blanks  ") + '\0', "  C:\\Blanks  "},
+      {REG_EXPAND_SZ, std::string("%ProgramFiles%\\Scanner") + '\0', "%ProgramFiles%\\Scanner"},
+      {REG_SZ, std::string("C:\\A") + '\0' + "B" + '\0', "C:\\A"},
+      {REG_SZ, "C:\\NoNul", "C:\\NoNul"},
+      {REG_BINARY, "", ""},
+      {REG_DWORD, "", ""},
+  };
+  for (const auto& c : cases) {
+    SetInstallValue(c.type, c.data);
+    EXPECT_EQ(ReadInstallValue(), c.expected);
+  }
+}
+
+TEST(ReadRegistryString, ErrorsAndAbsence) {
+  SetInstallValue(REG_DWORD, std::string("\x2A\0\0\0", 4));
+  EXPECT_EQ(LookupError(), "Invalid data type for 'Path'");
+  SetInstallValue(REG_MULTI_SZ, std::string("a\0b\0\0", 5));
+  EXPECT_EQ(LookupError(), "Invalid data type for 'Path'");
+  DeleteInstallValue();
+  EXPECT_EQ(ReadInstallValue(), "");
+  DeleteInstallKey();
+  EXPECT_EQ(ReadInstallValue(), "");
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", 0, KEY_READ, &key), ERROR_SUCCESS)
+      << "the lookup must never create the key";
+}
+
+class RunScannerTest : public ScannerTest {};
+
+TEST_F(RunScannerTest, AScannerPastTheLimitIsEndedAndFails) {
+  Script({"sleep 60000 clean"});
+  const DWORD before = GetTickCount();
+  EXPECT_EQ(win32::RunScanner(BuildOptionLine(kCheckOptions, "slow.bin"), 1000), RESULT_FAILED);
+  EXPECT_LT(GetTickCount() - before, 20000u);
+
+  ASSERT_EQ(Starts().size(), 1u);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, Starts()[0].processId);
+  if (process != nullptr) {  // the id may already be gone, which is as good
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0) << "the scanner is still running";
+    CloseHandle(process);
+  }
+  EXPECT_FALSE(FileExists("tirvex.log"));
+}
+
+TEST_F(RunScannerTest, AnswerFileThatCannotBeCreatedStopsTheRun) {
+  char saved[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
+  SetEnvironmentVariableA("TMP", (work_ + "\\no such folder").c_str());
+  std::string error;
+  try {
+    win32::RunScanner(BuildOptionLine(kCheckOptions, "x"));
+  } catch (const ScannerError& e) {
+    error = e.what();
+  }
+  SetEnvironmentVariableA("TMP", length ? saved : nullptr);
+  EXPECT_EQ(error.rfind("Cannot create file ", 0), 0u) << error;
+  EXPECT_NE(error.find("no such folder"), std::string::npos) << "names the file it tried: " << error;
+  EXPECT_TRUE(Starts().empty());
+}
+
+TEST_F(RunScannerTest, LookupErrorStopsTheRunBeforeTheStart) {
+  SetInstallValue(REG_DWORD, std::string("\x01\0\0\0", 4));
+  EXPECT_THROW(win32::RunScanner(BuildOptionLine(kCheckOptions, "x")), ScannerError);
+  EXPECT_TRUE(Starts().empty());
+}
+
+}  // namespace
+}  // namespace tirvex::testing

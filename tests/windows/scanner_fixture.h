@@ -1,0 +1,53 @@
+// A fresh working directory per test, the test scanner registered as the
+// install folder, and readers for what the test scanner recorded.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tirvex::testing {
+
+struct Start {
+  std::string commandLine;
+  std::string input;
+  bool outputNull = false;
+  bool errorNull = false;
+  bool overlapped = false;
+  DWORD processId = 0;
+};
+
+std::string ExeFolder();
+std::string TestScannerFolder();  // holds the test scanner as mdl32cli.exe
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// Sets HKLM\SOFTWARE\Tirvex\Mirdel95 "Path" to raw data of the given type.
+void SetInstallValue(DWORD type, const std::string& data);
+void SetInstallFolder(const std::string& folder);  // REG_SZ with its NUL
+void DeleteInstallValue();
+void DeleteInstallKey();
+
+// Answer files the plug-in left in the temporary folder.
+std::vector<std::string> StrayAnswerFiles();
+
+class ScannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One line per start of the test scanner: what it does (see its source).
+  void Script(const std::vector<std::string>& lines);
+  std::vector<Start> Starts() const;
+
+  std::string work_;  // the current directory during the test
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace tirvex::testing
