@@ -107,11 +107,12 @@ void ScannerTest::SetUp() {
   ASSERT_TRUE(CreateDirectoryA(work_.c_str(), nullptr));
   ASSERT_TRUE(SetCurrentDirectoryA(work_.c_str()));
   SetInstallFolder(TestScannerFolder());
+  strayBefore_ = StrayAnswerFiles();  // what earlier runs of other programs left
 }
 
 void ScannerTest::TearDown() {
   EXPECT_FALSE(FileExists(work_ + "\\temp.file")) << "an answer file in the working directory";
-  EXPECT_TRUE(StrayAnswerFiles().empty()) << "an answer file was left behind";
+  EXPECT_EQ(StrayAnswerFiles(), strayBefore_) << "an answer file was left behind";
   SetCurrentDirectoryA(previous_.c_str());
   RemoveTree(work_);
 }

@@ -48,6 +48,7 @@ class ScannerTest : public ::testing::Test {
 
  private:
   std::string previous_;
+  std::vector<std::string> strayBefore_;
 };
 
 }  // namespace tirvex::testing

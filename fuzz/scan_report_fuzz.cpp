@@ -1,0 +1,134 @@
+// Fuzz target of the report reader: the streaming reader, fed the input in
+// chunks of pseudo-random sizes, must give the same result as the plain
+// reader below, which holds the whole input and splits it into lines.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan_report.h"
+
+namespace {
+
+// Kept apart from the streaming reader on purpose: the obvious way, with no
+// regard for speed or memory.
+HXP_RESULT ReferenceRead(std::string_view input) {
+  // A 0x1A as the first byte of the file or right after an LF ends the report.
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '\x1A' && (i == 0 || input[i - 1] == '\n')) {
+      input = input.substr(0, i);
+      break;
+    }
+  }
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < input.size()) {
+    size_t lf = input.find('\n', from);
+    if (lf == std::string_view::npos) lf = input.size();
+    std::string line;
+    for (const char c : input.substr(from, lf - from))
+      if (c != '\r') line += c;  // a CR is never part of a line's text
+    lines.push_back(line);
+    from = lf + 1;
+  }
+  bool started = false;
+  for (const std::string& line : lines) {
+    const auto holds = [&line](const char* marker) { return line.find(marker) != std::string::npos; };
+    if (!started) {
+      started = holds("Sweeping");
+      continue;
+    }
+    if (holds("swept in")) return RESULT_OK;
+    if (holds(">>> Virus ")) return RESULT_VIRUS;
+    if (holds("Could not")) return RESULT_FAILED;
+  }
+  return RESULT_FAILED;
+}
+
+uint64_t Hash(const uint8_t* data, size_t size) {  // FNV-1a
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+struct Rng {  // xorshift64*, seeded from the input so a run can be repeated
+  uint64_t s;
+  uint64_t Next() {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return s * 2685821657736338717ull;
+  }
+};
+
+// Feeds the input in chunks whose sizes `next_size` gives. Every chunk is
+// copied into an allocation of its own exact size, so that a read past the
+// end of a chunk is caught by AddressSanitizer.
+template <class NextSize>
+HXP_RESULT StreamRead(const uint8_t* data, size_t size, NextSize&& next_size) {
+  tirvex::ScanReportReader reader;
+  size_t offset = 0;
+  bool done = false;
+  while (offset < size) {
+    size_t n = next_size();
+    if (n < 1) n = 1;
+    if (n > size - offset) n = size - offset;
+    std::unique_ptr<char[]> chunk(new char[n]);
+    std::memcpy(chunk.get(), data + offset, n);
+    const bool now_done = reader.Feed(std::string_view(chunk.get(), n));
+    if (done && !now_done) __builtin_trap();  // once decided, it stays decided
+    done = now_done;
+    offset += n;
+    if (done && (Hash(data, offset) & 1)) break;  // the plug-in stops reading here
+  }
+  return reader.Finish();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const HXP_RESULT expected =
+      ReferenceRead(std::string_view(reinterpret_cast<const char*>(data), size));
+
+  Rng rng{Hash(data, size) | 1};
+  const uint64_t mode = rng.Next();
+  const auto random_size = [&rng, mode]() -> size_t {
+    // Mostly small chunks, so that markers, CRs and line starts fall on
+    // chunk boundaries; now and then a big one for the bulk search.
+    switch (rng.Next() % 8) {
+      case 0: return 1;
+      case 1: return 1 + rng.Next() % 4;
+      case 2: return 8 + rng.Next() % 4;  // about a marker's length
+      case 3: return 15 + rng.Next() % 3; // about a 16-byte block
+      case 4: return 1 + rng.Next() % 64;
+      case 5: return 1 + rng.Next() % 300;
+      default: return 1 + rng.Next() % ((mode & 1) ? 33 : 4096);
+    }
+  };
+  const size_t all = size;
+  const HXP_RESULT checks[] = {
+      StreamRead(data, size, [all] { return all; }),
+      StreamRead(data, size, [] { return size_t{1}; }),
+      StreamRead(data, size, random_size),
+  };
+  for (const HXP_RESULT got : checks)
+    if (got != expected) __builtin_trap();
+
+  // The ReadReport loop the plug-in uses, with short reads.
+  size_t offset = 0;
+  char buffer[64];
+  const HXP_RESULT looped = tirvex::ReadReport(
+      [&](char* into, size_t capacity) {
+        size_t n = 1 + rng.Next() % capacity;
+        if (n > size - offset) n = size - offset;
+        std::memcpy(into, data + offset, n);
+        offset += n;
+        return n;
+      },
+      buffer, sizeof buffer);
+  if (looped != expected) __builtin_trap();
+  return 0;
+}
