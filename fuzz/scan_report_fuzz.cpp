@@ -65,20 +65,22 @@ struct Rng {  // xorshift64*, seeded from the input so a run can be repeated
 };
 
 // Feeds the input in chunks whose sizes `next_size` gives. Every chunk is
-// copied into an allocation of its own exact size, so that a read past the
-// end of a chunk is caught by AddressSanitizer.
+// copied to the very end of an allocation, so that a read past the end of a
+// chunk is caught by AddressSanitizer.
 template <class NextSize>
 HXP_RESULT StreamRead(const uint8_t* data, size_t size, NextSize&& next_size) {
   tirvex::ScanReportReader reader;
+  const std::unique_ptr<char[]> buffer(new char[size + 1]);
+  char* const buffer_end = buffer.get() + size + 1;
   size_t offset = 0;
   bool done = false;
   while (offset < size) {
     size_t n = next_size();
     if (n < 1) n = 1;
     if (n > size - offset) n = size - offset;
-    std::unique_ptr<char[]> chunk(new char[n]);
-    std::memcpy(chunk.get(), data + offset, n);
-    const bool now_done = reader.Feed(std::string_view(chunk.get(), n));
+    char* const chunk = buffer_end - n;
+    std::memcpy(chunk, data + offset, n);
+    const bool now_done = reader.Feed(std::string_view(chunk, n));
     if (done && !now_done) __builtin_trap();  // once decided, it stays decided
     done = now_done;
     offset += n;
@@ -108,14 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: return 1 + rng.Next() % ((mode & 1) ? 33 : 4096);
     }
   };
-  const size_t all = size;
-  const HXP_RESULT checks[] = {
-      StreamRead(data, size, [all] { return all; }),
-      StreamRead(data, size, [] { return size_t{1}; }),
-      StreamRead(data, size, random_size),
-  };
-  for (const HXP_RESULT got : checks)
-    if (got != expected) __builtin_trap();
+  if (StreamRead(data, size, [size] { return size; }) != expected) __builtin_trap();
+  if (StreamRead(data, size, random_size) != expected) __builtin_trap();
+  // Byte by byte is slow; the random sizes above cover long inputs.
+  if (size <= 1024 && StreamRead(data, size, [] { return size_t{1}; }) != expected)
+    __builtin_trap();
 
   // The ReadReport loop the plug-in uses, with short reads.
   size_t offset = 0;

@@ -1,6 +1,7 @@
 // The seventeen exported entry points. Only file checking and curing do any
 // work; everything else is a constant answer that reads none of its
-// parameters. No exception may reach the host.
+// parameters. The plug-in is built without exceptions: every failure below
+// is already a result code.
 #include <windows.h>
 
 #include "file_check.h"
@@ -8,15 +9,6 @@
 #include "tirvex95.h"
 
 namespace {
-
-template <class Operation>
-HXP_RESULT ResultOf(Operation operation) noexcept {
-  try {
-    return operation();
-  } catch (...) {  // ScannerError, std::bad_alloc, anything: no verdict
-    return RESULT_FAILED;
-  }
-}
 
 std::string_view FileNameText(const char* fileName) {
   return fileName != nullptr ? std::string_view(fileName) : std::string_view();
@@ -48,10 +40,10 @@ HXP_RESULT HXP_API HXP_FileChecking(void) { return RESULT_OK; }
 HXP_RESULT HXP_API HXP_StreamChecking(void) { return RESULT_NOT_SUPPORTED; }
 
 HXP_RESULT HXP_API HXP_CheckFile(const char* fileName, HXP_VALUE) {
-  return ResultOf([fileName] { return tirvex::win32::CheckFile(FileNameText(fileName)); });
+  return tirvex::win32::CheckFile(FileNameText(fileName));
 }
 HXP_RESULT HXP_API HXP_CureFile(const char* fileName, HXP_VALUE) {
-  return ResultOf([fileName] { return tirvex::win32::CureFile(FileNameText(fileName)); });
+  return tirvex::win32::CureFile(FileNameText(fileName));
 }
 
 HXP_RESULT HXP_API HXP_CheckMemory(HXP_VALUE, HXP_VALUE, HXP_VALUE) { return RESULT_NOT_SUPPORTED; }

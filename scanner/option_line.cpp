@@ -6,29 +6,25 @@ namespace tirvex {
 // for one backslash, and an odd one escapes the quote. So a run of n
 // backslashes is doubled before an embedded quote (plus one for the quote)
 // and before the closing quote, and left alone elsewhere.
-std::string QuoteArgument(std::string_view argument) {
-  std::string quoted;
-  quoted.reserve(argument.size() + 2);
-  quoted += '"';
+void QuoteArgument(std::string_view argument, Text& out) {
+  out.Append(1, '"');
   size_t backslashes = 0;
   for (const char c : argument) {
     if (c == '\\') {
       ++backslashes;
       continue;
     }
-    if (c == '"') quoted.append(2 * backslashes + 1, '\\');
-    else quoted.append(backslashes, '\\');
+    out.Append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    out.Append(1, c);
     backslashes = 0;
-    quoted += c;
   }
-  quoted.append(2 * backslashes, '\\');
-  quoted += '"';
-  return quoted;
+  out.Append(2 * backslashes, '\\');
+  out.Append(1, '"');
 }
 
-std::string BuildOptionLine(std::string_view options, std::string_view fileName) {
-  std::string line(options);
-  line += QuoteArgument(fileName);
+Text BuildOptionLine(std::string_view options, std::string_view fileName) {
+  Text line(options);
+  QuoteArgument(fileName, line);
   return line;
 }
 

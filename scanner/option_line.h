@@ -1,8 +1,9 @@
 // The command line handed to the scanner: an option string and the file name.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "text.h"
 
 namespace tirvex {
 
@@ -17,11 +18,11 @@ static_assert(kCheckOptions.find("-p=tirvex.log") != std::string_view::npos &&
               kCureOptions.find("-p=tirvex.log") != std::string_view::npos,
               "the report name handed to the scanner is the one read back");
 
-// Quotes `argument` so that the standard Windows command-line parsing gives
-// back exactly its bytes as one argument, whatever they are.
-std::string QuoteArgument(std::string_view argument);
+// Appends `argument` quoted so that the standard Windows command-line parsing
+// gives back exactly its bytes as one argument, whatever they are.
+void QuoteArgument(std::string_view argument, Text& out);
 
-// The option string followed by the quoted file name.
-std::string BuildOptionLine(std::string_view options, std::string_view fileName);
+// The option string followed by the quoted file name. Check ok() before use.
+Text BuildOptionLine(std::string_view options, std::string_view fileName);
 
 }  // namespace tirvex

@@ -1,9 +1,5 @@
 #include "answer_file.h"
 
-#include <cstdio>
-
-#include "scanner_error.h"
-
 namespace tirvex::win32 {
 namespace {
 
@@ -13,49 +9,69 @@ static_assert(kAnswersSize == 20);
 
 constexpr int kNameAttempts = 64;
 
-// Makes up names until one is free; CREATE_NEW never opens an existing file.
-UniqueHandle CreateFresh(std::string& path) {
-  char folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length > MAX_PATH) throw ScannerError("Cannot create file in the temporary folder");
-
-  static LONG sequence = 0;  // constant-initialized: nothing runs at load
-  const DWORD process = GetCurrentProcessId();
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "tvx%lx-%lx-%lx.tmp", static_cast<unsigned long>(process),
-                  static_cast<unsigned long>(GetTickCount()),
-                  static_cast<unsigned long>(InterlockedIncrement(&sequence)));
-    path = std::string(folder) + name;
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) return file;
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  throw ScannerError("Cannot create file " + path);
+void AppendHex(Text& text, DWORD value) {
+  char digits[8];
+  int count = 0;
+  do digits[count++] = "0123456789abcdef"[value & 15];
+  while ((value >>= 4) != 0);
+  while (count > 0) text.Append(1, digits[--count]);
 }
 
 }  // namespace
 
-AnswerFile::AnswerFile() {
+// Makes up names until one is free; CREATE_NEW never opens an existing file.
+bool AnswerFile::CreateFresh(UniqueHandle& writer) {
+  char folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH) return false;
+
+  static LONG sequence = 0;  // constant-initialized: nothing runs at load
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    path_ = Text(std::string_view(folder, length));
+    path_.Append("tvx");
+    AppendHex(path_, GetCurrentProcessId());
+    path_.Append("-");
+    AppendHex(path_, GetTickCount());
+    path_.Append("-");
+    AppendHex(path_, static_cast<DWORD>(InterlockedIncrement(&sequence)));
+    path_.Append(".tmp");
+    if (!path_.ok()) return false;
+    writer.reset(CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (writer) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+bool AnswerFile::Create(Text& error) {
   {
-    UniqueHandle writer = CreateFresh(path_);
+    UniqueHandle writer;
+    if (!CreateFresh(writer)) {
+      error = Text("Cannot create file ");
+      error.Append(path_.empty() ? "in the temporary folder" : path_.view());
+      return false;
+    }
+    created_ = true;
     DWORD written = 0;
     WriteFile(writer.get(), kAnswers, kAnswersSize, &written, nullptr);
   }
-
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   read_handle_.reset(CreateFileA(path_.c_str(), GENERIC_READ, 0, &inheritable, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!read_handle_) {
-    DeleteFileA(path_.c_str());
-    throw ScannerError("Cannot open file " + path_);
+    error = Text("Cannot open file ");
+    error.Append(path_.view());
+    return false;
   }
+  return true;
 }
 
 AnswerFile::~AnswerFile() {
   read_handle_.reset();
-  DeleteFileA(path_.c_str());  // a failure leaves a stray temporary file, nothing worse
+  // A failure to delete leaves a stray file in the temporary folder, nothing worse.
+  if (created_) DeleteFileA(path_.c_str());
 }
 
 }  // namespace tirvex::win32

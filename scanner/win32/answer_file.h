@@ -4,29 +4,32 @@
 
 #include <windows.h>
 
-#include <string>
-
+#include "text.h"
 #include "unique_handle.h"
 
 namespace tirvex::win32 {
 
-// Creates the answer file under a fresh name in the temporary folder (never
-// reusing a file that is already there), writes it and opens it again for
-// reading with a handle that a child process can inherit. The file is
-// deleted when the owner goes away. Throws ScannerError ("Cannot create file
-// <name>", "Cannot open file <name>").
+// Made under a fresh name in the temporary folder (a file that is already
+// there is never reused), written, and opened again for reading with a
+// handle that a child process can inherit. Deleted when the owner goes away.
 class AnswerFile {
  public:
-  AnswerFile();
-  ~AnswerFile();
+  AnswerFile() = default;
   AnswerFile(const AnswerFile&) = delete;
   AnswerFile& operator=(const AnswerFile&) = delete;
+  ~AnswerFile();
+
+  // False with "Cannot create file <name>" or "Cannot open file <name>".
+  bool Create(Text& error);
 
   HANDLE read_handle() const { return read_handle_.get(); }
-  const std::string& path() const { return path_; }
+  const Text& path() const { return path_; }
 
  private:
-  std::string path_;
+  bool CreateFresh(UniqueHandle& writer);
+
+  Text path_;
+  bool created_ = false;
   UniqueHandle read_handle_;
 };
 

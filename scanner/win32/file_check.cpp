@@ -22,18 +22,29 @@ class ScannerLock {
   ScannerLock& operator=(const ScannerLock&) = delete;
 };
 
+RunOutcome Run(std::string_view options, std::string_view fileName) {
+  const Text optionLine = BuildOptionLine(options, fileName);
+  if (!optionLine.ok()) {
+    RunOutcome outOfMemory;
+    outOfMemory.stopped = true;
+    return outOfMemory;
+  }
+  return RunScanner(optionLine.view());
+}
+
 }  // namespace
 
 HXP_RESULT CheckFile(std::string_view fileName) {
   const ScannerLock lock;
-  return RunScanner(BuildOptionLine(kCheckOptions, fileName));
+  return Run(kCheckOptions, fileName).result;
 }
 
 HXP_RESULT CureFile(std::string_view fileName) {
   const ScannerLock lock;
-  const HXP_RESULT cured = RunScanner(BuildOptionLine(kCureOptions, fileName));
-  const HXP_RESULT recheck = RunScanner(BuildOptionLine(kCheckOptions, fileName));
-  return recheck == RESULT_OK ? cured : RESULT_NOT_CURED;
+  const RunOutcome cured = Run(kCureOptions, fileName);
+  if (cured.stopped) return RESULT_FAILED;
+  const HXP_RESULT recheck = Run(kCheckOptions, fileName).result;
+  return recheck == RESULT_OK ? cured.result : RESULT_NOT_CURED;
 }
 
 }  // namespace tirvex::win32

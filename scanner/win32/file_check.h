@@ -12,9 +12,8 @@ HXP_RESULT CheckFile(std::string_view fileName);
 
 // A cure run, then a check run that decides: unless the file now checks
 // clean the result is RESULT_NOT_CURED, else the cure run's own result.
+// A cure run that cannot even start the scanner gives RESULT_FAILED and no
+// check run follows.
 HXP_RESULT CureFile(std::string_view fileName);
-
-// Both throw ScannerError when a run cannot get as far as starting the
-// scanner; after such an error in the cure run no check run is made.
 
 }  // namespace tirvex::win32

@@ -1,32 +1,53 @@
 #include "registry.h"
 
-#include "scanner_error.h"
 #include "unique_handle.h"
 
 namespace tirvex::win32 {
 
-std::string ReadRegistryString(HKEY root, const char* keyPath, const char* valueName) {
+RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valueName) {
+  using Status = RegistryText::Status;
+  RegistryText result;
   UniqueHkey key;
   // Query rights only: a user who may read the key but not change it must
   // still find the scanner.
-  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return {};
+  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return result;
 
   DWORD size = 0;
   if (RegQueryValueExA(key.get(), valueName, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
-    return {};
-  if (size == 0) return {};  // no data counts as no value, whatever its type
+    return result;
+  if (size == 0) return result;  // no data counts as no value, whatever its type
 
-  std::string data(size, '\0');
+  Text data;
+  if (!data.Resize(size).ok()) {
+    result.status = Status::kOutOfMemory;
+    return result;
+  }
   DWORD type = REG_NONE;
   if (RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                       &size) != ERROR_SUCCESS)
-    throw ScannerError(std::string("Failed to get data for '") + valueName + "'");
-  if (type != REG_SZ && type != REG_EXPAND_SZ)
-    throw ScannerError(std::string("Invalid data type for '") + valueName + "'");
+                       &size) != ERROR_SUCCESS) {
+    result.status = Status::kReadFailed;
+    return result;
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) {
+    result.status = Status::kInvalidType;
+    return result;
+  }
+  std::string_view text = data.view().substr(0, size);
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  result.text = Text(text);
+  if (!result.text.ok()) result.status = Status::kOutOfMemory;
+  return result;
+}
 
-  if (size < data.size()) data.resize(size);
-  if (const size_t nul = data.find('\0'); nul != std::string::npos) data.resize(nul);
-  return data;
+Text DescribeRegistryError(RegistryText::Status status, const char* valueName) {
+  using Status = RegistryText::Status;
+  const char* format = status == Status::kInvalidType ? "Invalid data type for '"
+                       : status == Status::kReadFailed ? "Failed to get data for '"
+                                                       : nullptr;
+  if (format == nullptr) return Text(status == Status::kOk ? "" : "Out of memory");
+  Text message(format);
+  message.Append(valueName).Append("'");
+  return message;
 }
 
 }  // namespace tirvex::win32

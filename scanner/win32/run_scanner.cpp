@@ -1,7 +1,5 @@
 #include "run_scanner.h"
 
-#include <vector>
-
 #include "answer_file.h"
 #include "option_line.h"
 #include "registry.h"
@@ -22,20 +20,30 @@ bool RemoveOldReport() {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Runs the scanner to its end. True when it exited by itself; everything it
+// Runs the scanner to its end: true when it exited by itself. Everything it
 // was given (answer file, process and thread handles) is released on return.
-bool RunToEnd(const std::string& optionLine, DWORD timeoutMs) {
+bool RunToEnd(std::string_view optionLine, DWORD timeoutMs, RunOutcome& outcome) {
   AnswerFile answers;
+  if (!answers.Create(outcome.error)) {
+    outcome.stopped = true;
+    return false;
+  }
 
-  const std::string folder = ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath, kInstallValueName);
+  RegistryText folder = ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath, kInstallValueName);
+  if (folder.status != RegistryText::Status::kOk) {
+    outcome.stopped = true;
+    outcome.error = DescribeRegistryError(folder.status, kInstallValueName);
+    return false;
+  }
   // Without a configured folder the name would point at the root of the
   // current drive, where anybody may have put a program of that name.
-  if (folder.empty()) return false;
+  if (folder.text.empty()) return false;
   if (!RemoveOldReport()) return false;
 
-  const std::string application = folder + kScannerFileName;
-  std::vector<char> commandLine(optionLine.begin(), optionLine.end());
-  commandLine.push_back('\0');
+  Text application(folder.text.view());
+  application.Append(kScannerFileName);
+  Text commandLine(optionLine);  // CreateProcessA wants it writable
+  if (!application.ok() || !commandLine.ok()) return false;
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -57,9 +65,10 @@ bool RunToEnd(const std::string& optionLine, DWORD timeoutMs) {
 
 }  // namespace
 
-HXP_RESULT RunScanner(const std::string& optionLine, DWORD timeoutMs) {
-  if (!RunToEnd(optionLine, timeoutMs)) return RESULT_FAILED;
-  return ReadScanReport();
+RunOutcome RunScanner(std::string_view optionLine, DWORD timeoutMs) {
+  RunOutcome outcome;
+  if (RunToEnd(optionLine, timeoutMs, outcome)) outcome.result = ReadScanReport();
+  return outcome;
 }
 
 }  // namespace tirvex::win32

@@ -3,8 +3,9 @@
 
 #include <windows.h>
 
-#include <string>
+#include <string_view>
 
+#include "text.h"
 #include "tirvex95.h"
 
 namespace tirvex::win32 {
@@ -12,13 +13,19 @@ namespace tirvex::win32 {
 inline constexpr char kScannerFileName[] = "\\mdl32cli.exe ";
 inline constexpr DWORD kScannerTimeoutMs = 5 * 60 * 1000;
 
+struct RunOutcome {
+  HXP_RESULT result = RESULT_FAILED;
+  // Set when the run stopped before the scanner could be started because
+  // the answer file or the install folder could not be had; `error` says why.
+  bool stopped = false;
+  Text error;
+};
+
 // Starts the scanner hidden, with `optionLine` as its whole command line and
 // the answer file as its standard input, waits for it (at most `timeoutMs`;
 // a scanner still running then is ended and the run fails) and gives the
 // verdict of the report it wrote. RESULT_FAILED when no scanner is
 // configured, it cannot be started, or an old report cannot be cleared away.
-// Throws ScannerError when the answer file cannot be made or the install
-// folder cannot be read; nothing has been started then.
-HXP_RESULT RunScanner(const std::string& optionLine, DWORD timeoutMs = kScannerTimeoutMs);
+RunOutcome RunScanner(std::string_view optionLine, DWORD timeoutMs = kScannerTimeoutMs);
 
 }  // namespace tirvex::win32

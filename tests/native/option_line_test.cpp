@@ -7,6 +7,16 @@
 
 namespace {
 
+std::string Line(std::string_view options, std::string_view name) {
+  return std::string(tirvex::BuildOptionLine(options, name).view());
+}
+
+std::string Quoted(std::string_view argument) {
+  tirvex::Text out;
+  tirvex::QuoteArgument(argument, out);
+  return std::string(out.view());
+}
+
 // The standard Windows parsing of a command line into arguments (as
 // CommandLineToArgvW and the C runtime do it for arguments after the first):
 // blanks and tabs separate, quotes group, 2n backslashes before a quote give
@@ -50,9 +60,9 @@ TEST(OptionLine, OptionStringsAreExact) {
   EXPECT_EQ(tirvex::kCheckOptions.size(), 42u);
   EXPECT_EQ(tirvex::kCureOptions, "-f -s -nc -nb -all -ss -di -p=tirvex.log -mac ");
   EXPECT_EQ(tirvex::kCureOptions.size(), 46u);
-  EXPECT_EQ(tirvex::BuildOptionLine(tirvex::kCheckOptions, "C:\\My Files\\a.txt"),
+  EXPECT_EQ(Line(tirvex::kCheckOptions, "C:\\My Files\\a.txt"),
             "-f -s -nc -nb -all -ss -p=tirvex.log -mac \"C:\\My Files\\a.txt\"");
-  EXPECT_EQ(tirvex::BuildOptionLine(tirvex::kCheckOptions, ""),
+  EXPECT_EQ(Line(tirvex::kCheckOptions, ""),
             "-f -s -nc -nb -all -ss -p=tirvex.log -mac \"\"");
 }
 
@@ -78,21 +88,21 @@ TEST(OptionLine, AnyFileNameComesBackAsExactlyOneArgument) {
       "..\\relative\\name",
   };
   for (const std::string& name : names) {
-    const std::string line = tirvex::BuildOptionLine(tirvex::kCheckOptions, name);
+    const std::string line = Line(tirvex::kCheckOptions, name);
     const std::vector<std::string> arguments = ParseCommandLine(line);
     ASSERT_EQ(arguments.size(), 9u) << line;
     EXPECT_EQ(arguments[7], "-mac");
     EXPECT_EQ(arguments[8], name) << line;
-    const std::vector<std::string> cure = ParseCommandLine(tirvex::BuildOptionLine(tirvex::kCureOptions, name));
+    const std::vector<std::string> cure = ParseCommandLine(Line(tirvex::kCureOptions, name));
     ASSERT_EQ(cure.size(), 10u);
     EXPECT_EQ(cure[9], name);
   }
 }
 
 TEST(OptionLine, BackslashesAreDoubledOnlyBeforeAQuote) {
-  EXPECT_EQ(tirvex::QuoteArgument("a\\b"), "\"a\\b\"");
-  EXPECT_EQ(tirvex::QuoteArgument("a\\"), "\"a\\\\\"");
-  EXPECT_EQ(tirvex::QuoteArgument("a\\\"b"), "\"a\\\\\\\"b\"");
+  EXPECT_EQ(Quoted("a\\b"), "\"a\\b\"");
+  EXPECT_EQ(Quoted("a\\"), "\"a\\\\\"");
+  EXPECT_EQ(Quoted("a\\\"b"), "\"a\\\\\\\"b\"");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(CheckFileTest, ScannerGetsTheOptionLineAndTenEmptyLines) {
   ASSERT_EQ(starts.size(), std::size(names) + 1);
   for (size_t i = 0; i < starts.size(); ++i) {
     const std::string name = i < std::size(names) ? names[i] : "";
-    EXPECT_EQ(starts[i].commandLine, BuildOptionLine(kCheckOptions, name));
+    EXPECT_EQ(starts[i].commandLine, std::string(BuildOptionLine(kCheckOptions, name).view()));
     EXPECT_EQ(starts[i].input, TenEmptyLines());
     EXPECT_TRUE(starts[i].outputNull);
     EXPECT_TRUE(starts[i].errorNull);
@@ -103,8 +103,8 @@ TEST_F(CheckFileTest, CureRunThenRecheckDecide) {
     EXPECT_EQ(cure_("infected.com", 0), c.expected) << c.cureRun << " then " << c.recheck;
     const std::vector<Start> starts = Starts();
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].commandLine, BuildOptionLine(kCureOptions, "infected.com"));
-    EXPECT_EQ(starts[1].commandLine, BuildOptionLine(kCheckOptions, "infected.com"));
+    EXPECT_EQ(starts[0].commandLine, std::string(BuildOptionLine(kCureOptions, "infected.com").view()));
+    EXPECT_EQ(starts[1].commandLine, std::string(BuildOptionLine(kCheckOptions, "infected.com").view()));
   }
 }
 

@@ -9,7 +9,6 @@
 #include "option_line.h"
 #include "registry.h"
 #include "run_scanner.h"
-#include "scanner_error.h"
 #include "scanner_fixture.h"
 
 namespace tirvex::testing {
@@ -18,16 +17,18 @@ namespace {
 using tirvex::win32::ReadRegistryString;
 
 std::string ReadInstallValue() {
-  return ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path");
+  const win32::RegistryText value = ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path");
+  EXPECT_EQ(value.status, win32::RegistryText::Status::kOk);
+  return std::string(value.text.view());
 }
 
 std::string LookupError() {
-  try {
-    ReadInstallValue();
-  } catch (const ScannerError& error) {
-    return error.what();
-  }
-  return "";
+  const win32::RegistryText value = ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path");
+  return std::string(win32::DescribeRegistryError(value.status, "Path").view());
+}
+
+win32::RunOutcome RunCheck(DWORD timeoutMs = win32::kScannerTimeoutMs) {
+  return win32::RunScanner(BuildOptionLine(kCheckOptions, "sample.bin").view(), timeoutMs);
 }
 
 TEST(ReadRegistryString, GivesTheTextExactlyAsStored) {
@@ -54,6 +55,8 @@ TEST(ReadRegistryString, GivesTheTextExactlyAsStored) {
 TEST(ReadRegistryString, ErrorsAndAbsence) {
   SetInstallValue(REG_DWORD, std::string("\x2A\0\0\0", 4));
   EXPECT_EQ(LookupError(), "Invalid data type for 'Path'");
+  EXPECT_EQ(std::string(win32::DescribeRegistryError(win32::RegistryText::Status::kReadFailed, "Path").view()),
+            "Failed to get data for 'Path'");
   SetInstallValue(REG_MULTI_SZ, std::string("a\0b\0\0", 5));
   EXPECT_EQ(LookupError(), "Invalid data type for 'Path'");
   DeleteInstallValue();
@@ -70,7 +73,9 @@ class RunScannerTest : public ScannerTest {};
 TEST_F(RunScannerTest, AScannerPastTheLimitIsEndedAndFails) {
   Script({"sleep 60000 clean"});
   const DWORD before = GetTickCount();
-  EXPECT_EQ(win32::RunScanner(BuildOptionLine(kCheckOptions, "slow.bin"), 1000), RESULT_FAILED);
+  const win32::RunOutcome outcome = RunCheck(1000);
+  EXPECT_EQ(outcome.result, RESULT_FAILED);
+  EXPECT_FALSE(outcome.stopped);
   EXPECT_LT(GetTickCount() - before, 20000u);
 
   ASSERT_EQ(Starts().size(), 1u);
@@ -86,13 +91,10 @@ TEST_F(RunScannerTest, AnswerFileThatCannotBeCreatedStopsTheRun) {
   char saved[MAX_PATH];
   const DWORD length = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
   SetEnvironmentVariableA("TMP", (work_ + "\\no such folder").c_str());
-  std::string error;
-  try {
-    win32::RunScanner(BuildOptionLine(kCheckOptions, "x"));
-  } catch (const ScannerError& e) {
-    error = e.what();
-  }
+  const win32::RunOutcome outcome = RunCheck();
   SetEnvironmentVariableA("TMP", length ? saved : nullptr);
+  EXPECT_TRUE(outcome.stopped);
+  const std::string error(outcome.error.view());
   EXPECT_EQ(error.rfind("Cannot create file ", 0), 0u) << error;
   EXPECT_NE(error.find("no such folder"), std::string::npos) << "names the file it tried: " << error;
   EXPECT_TRUE(Starts().empty());
@@ -100,7 +102,10 @@ TEST_F(RunScannerTest, AnswerFileThatCannotBeCreatedStopsTheRun) {
 
 TEST_F(RunScannerTest, LookupErrorStopsTheRunBeforeTheStart) {
   SetInstallValue(REG_DWORD, std::string("\x01\0\0\0", 4));
-  EXPECT_THROW(win32::RunScanner(BuildOptionLine(kCheckOptions, "x")), ScannerError);
+  const win32::RunOutcome outcome = RunCheck();
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(outcome.error.view(), "Invalid data type for 'Path'");
+  EXPECT_EQ(outcome.result, RESULT_FAILED);
   EXPECT_TRUE(Starts().empty());
 }
 
