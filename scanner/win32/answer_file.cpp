@@ -57,9 +57,12 @@ bool AnswerFile::Create(Text& error) {
     DWORD written = 0;
     WriteFile(writer.get(), kAnswers, kAnswersSize, &written, nullptr);
   }
+  // The scanner may pass its standard input on to programs of its own that
+  // outlive it; deleting on close removes the file once the last of them lets
+  // go, even when DeleteFileA below comes too early.
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   read_handle_.reset(CreateFileA(path_.c_str(), GENERIC_READ, 0, &inheritable, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!read_handle_) {
     error = Text("Cannot open file ");
     error.Append(path_.view());

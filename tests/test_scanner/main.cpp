@@ -7,6 +7,10 @@
 //   sleep MS                               wait before reporting
 //   exit CODE                              exit code (default 0)
 //   crash                                  end abruptly without a report
+//   lockedreport                           after reporting, leave the report
+//                                          held open for writing by another
+//                                          process for a few seconds (its id
+//                                          goes to "holder.pid")
 // Every start is recorded as one line of "starts.log": the command line and
 // the bytes of standard input in hex, whether standard output and error are
 // null, whether another instance was alive at the same time, and its id.
@@ -63,10 +67,45 @@ void WriteReport(const std::string& name, const std::string& verdict, const std:
   std::ofstream(name, std::ios::binary) << report;
 }
 
+// The other process of "lockedreport": holds a file open for writing.
+int HoldOpen(const std::string& name, HANDLE ready) {
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  SetEvent(ready);
+  Sleep(3000);
+  CloseHandle(file);
+  return 0;
+}
+
+void StartHolder(const std::string& reportName) {
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE ready = CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string commandLine = "--hold " + std::to_string(reinterpret_cast<uintptr_t>(ready)) + " " + reportName;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+    std::ofstream("holder.pid") << started.dwProcessId;
+    WaitForSingleObject(ready, 10000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
+  CloseHandle(ready);
+}
+
 }  // namespace
 
 int main() {
   const std::string commandLine = GetCommandLineA();
+  if (commandLine.rfind("--hold ", 0) == 0) {
+    std::istringstream words(commandLine.substr(7));
+    uintptr_t ready = 0;
+    std::string name;
+    words >> ready >> name;
+    return HoldOpen(name, reinterpret_cast<HANDLE>(ready));
+  }
   HANDLE alive = CreateMutexA(nullptr, FALSE, "tirvex-test-scanner-alive");
   const bool overlap = WaitForSingleObject(alive, 0) == WAIT_TIMEOUT;
 
@@ -84,6 +123,7 @@ int main() {
   std::istringstream words(script.empty() ? "clean" : script[std::min(startIndex, script.size() - 1)]);
   std::string verdict = "clean";
   int exitCode = 0;
+  bool lockReport = false;
   for (std::string word; words >> word;) {
     if (word == "sleep") {
       DWORD ms = 0;
@@ -93,6 +133,8 @@ int main() {
       words >> exitCode;
     } else if (word == "crash") {
       TerminateProcess(GetCurrentProcess(), 0xC0000005);
+    } else if (word == "lockedreport") {
+      lockReport = true;
     } else if (word == "byname") {
       verdict = commandLine.find("virus") != std::string::npos ? "virus" : "clean";
     } else {
@@ -100,6 +142,7 @@ int main() {
     }
   }
   if (verdict != "none") WriteReport(ReportName(commandLine), verdict, commandLine);
+  if (lockReport) StartHolder(ReportName(commandLine));
   ReleaseMutex(alive);
   CloseHandle(alive);
   return exitCode;

@@ -130,6 +130,19 @@ TEST_F(CheckFileTest, AReportThatCannotBeRemovedStartsNothing) {
   EXPECT_TRUE(Starts().empty());
 }
 
+TEST_F(CheckFileTest, AReportHeldOpenForWritingIsNoVerdict) {
+  Script({"lockedreport clean"});
+  EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
+  const DWORD holder = std::stoul(ReadFileBytes("holder.pid"));
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, holder);
+  if (process != nullptr) {
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+  EXPECT_EQ(ReadFileBytes("tirvex.log").find("swept in") != std::string::npos, true)
+      << "the report itself is left as the scanner wrote it";
+}
+
 TEST_F(CheckFileTest, AUsersTempFileIsLeftAlone) {
   const std::string own = "my own notes\r\n\x01\x02 binary too";
   WriteFileBytes("temp.file", own);
