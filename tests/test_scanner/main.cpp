@@ -7,6 +7,8 @@
 //   sleep MS                               wait before reporting
 //   exit CODE                              exit code (default 0)
 //   crash                                  end abruptly without a report
+//   movereport FILE                        rename FILE to the report instead
+//                                          of writing one (for benchmarks)
 //   lockedreport                           after reporting, leave the report
 //                                          held open for writing by another
 //                                          process for a few seconds (its id
@@ -124,6 +126,7 @@ int main() {
   std::string verdict = "clean";
   int exitCode = 0;
   bool lockReport = false;
+  std::string moveFrom;
   for (std::string word; words >> word;) {
     if (word == "sleep") {
       DWORD ms = 0;
@@ -133,6 +136,9 @@ int main() {
       words >> exitCode;
     } else if (word == "crash") {
       TerminateProcess(GetCurrentProcess(), 0xC0000005);
+    } else if (word == "movereport") {
+      words >> moveFrom;
+      verdict = "none";
     } else if (word == "lockedreport") {
       lockReport = true;
     } else if (word == "byname") {
@@ -142,6 +148,8 @@ int main() {
     }
   }
   if (verdict != "none") WriteReport(ReportName(commandLine), verdict, commandLine);
+  if (!moveFrom.empty())
+    MoveFileExA(moveFrom.c_str(), ReportName(commandLine).c_str(), MOVEFILE_REPLACE_EXISTING);
   if (lockReport) StartHolder(ReportName(commandLine));
   ReleaseMutex(alive);
   CloseHandle(alive);

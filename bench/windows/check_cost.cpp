@@ -1,0 +1,217 @@
+// What a check costs on top of starting the scanner, under this system.
+//
+// Interleaved pairs: one HXP_CheckFile, then the bare CreateProcessA +
+// WaitForSingleObject of the same scanner with the same command line and the
+// same 20 bytes of standard input. Then checks whose scanner leaves a large
+// report, to see the reading speed and the host's memory.
+//
+// check_cost.exe [pairs] [big-report-MiB] [single-line-MiB] [big-pairs]
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "option_line.h"
+#include "tirvex95.h"
+
+namespace {
+
+using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+
+double Seconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string ExeFolder() {
+  char path[MAX_PATH];
+  std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
+  return folder.substr(0, folder.find_last_of('\\'));
+}
+
+void SetInstallFolder(const std::string& folder) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &key, nullptr);
+  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>(folder.size() + 1));
+  RegCloseKey(key);
+}
+
+// The bare start the plug-in is measured against.
+class BareRun {
+ public:
+  BareRun(const std::string& folder, const std::string& fileName)
+      : application_(folder + "\\mdl32cli.exe "),
+        commandLine_(tirvex::BuildOptionLine(tirvex::kCheckOptions, fileName).view()) {
+    std::string lines;
+    for (int i = 0; i < 10; ++i) lines += "\r\n";
+    std::ofstream("bare-input.txt", std::ios::binary) << lines;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    input_ = CreateFileA("bare-input.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
+                         OPEN_EXISTING, 0, nullptr);
+  }
+  ~BareRun() { CloseHandle(input_); }
+
+  double Time() {
+    SetFilePointer(input_, 0, nullptr, FILE_BEGIN);
+    std::vector<char> commandLine(commandLine_.begin(), commandLine_.end());
+    commandLine.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = input_;
+    PROCESS_INFORMATION started = {};
+    const double begin = Seconds();
+    if (CreateProcessA(application_.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &started)) {
+      WaitForSingleObject(started.hProcess, INFINITE);
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+    }
+    return Seconds() - begin;
+  }
+
+ private:
+  std::string application_;
+  std::string commandLine_;
+  HANDLE input_ = nullptr;
+};
+
+SIZE_T PeakWorkingSet() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PeakWorkingSetSize;
+}
+
+// A report of `mib` MiB that ends in the clean marker, either as many short
+// lines or as the start line and one single line.
+void MakeReport(const std::string& name, size_t mib, bool singleLine) {
+  std::ofstream out(name, std::ios::binary);
+  out << "Sweeping 1 file\r\n";
+  std::string block;
+  for (int i = 0; block.size() < 64 * 1024; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "C:\\Data\\Projects\\archive\\file%06d.dat  OK%s", i, singleLine ? " " : "\r\n");
+    block += line;
+  }
+  const size_t total = mib << 20;
+  for (size_t written = 0; written + block.size() < total; written += block.size()) out << block;
+  out << (singleLine ? "" : "\r\n") << "1 file swept in 0.1 seconds\r\n";
+}
+
+struct Pairs {
+  double check = 0, bare = 0, ratio = 0;
+};
+
+Pairs Measure(FileFunction* check, BareRun& bare, const char* fileName, int pairs, const char* restore) {
+  std::vector<double> checks, bares, ratios;
+  for (int i = 0; i < pairs; ++i) {
+    // Alternate which of the two goes first, so that whatever the previous
+    // process leaves to the system weighs on both alike.
+    double bareTime = 0;
+    if (i % 2 == 1) {
+      bareTime = bare.Time();
+      if (restore) MoveFileExA("tirvex.log", restore, MOVEFILE_REPLACE_EXISTING);
+    }
+    const double begin = Seconds();
+    check(fileName, 0);
+    const double checkTime = Seconds() - begin;
+    if (restore) MoveFileExA("tirvex.log", restore, MOVEFILE_REPLACE_EXISTING);
+    if (i % 2 == 0) {
+      bareTime = bare.Time();
+      if (restore) MoveFileExA("tirvex.log", restore, MOVEFILE_REPLACE_EXISTING);
+    }
+    checks.push_back(checkTime);
+    bares.push_back(bareTime);
+    ratios.push_back(checkTime / bareTime);
+  }
+  return {Median(checks), Median(bares), Median(ratios)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pairs = argc > 1 ? std::atoi(argv[1]) : 100;
+  const size_t bigMib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
+  const size_t lineMib = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 256;
+  const int bigPairs = argc > 4 ? std::atoi(argv[4]) : 10;
+
+  HMODULE plugin = LoadLibraryA("Tirvex95.HXP");
+  auto check = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(plugin, "HXP_CheckFile")));
+  if (check == nullptr) {
+    std::fprintf(stderr, "cannot load Tirvex95.HXP\n");
+    return 1;
+  }
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  const std::string work = std::string(temp) + "tirvex-bench-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(work.c_str(), nullptr);
+  SetCurrentDirectoryA(work.c_str());
+
+  // The overhead, with the stand-in scanner on a small clean file.
+  const std::string standIn = ExeFolder() + "\\scanner";
+  const std::string scannerFolder =
+      GetFileAttributesA((standIn + "\\mdl32cli.exe").c_str()) != INVALID_FILE_ATTRIBUTES ? standIn
+                                                                                           : ExeFolder() + "\\testscanner";
+  std::ofstream("clean.txt") << "nothing to see here\r\n";
+  SetInstallFolder(scannerFolder);
+  {
+    BareRun bare(scannerFolder, "clean.txt");
+    check("clean.txt", 0);  // warm up
+    bare.Time();
+    const Pairs overhead = Measure(check, bare, "clean.txt", pairs, nullptr);
+    std::printf("check vs bare start, %d pairs: check %.2f ms, bare %.2f ms, median ratio %.3f (target <= 1.03)\n",
+                pairs, overhead.check * 1e3, overhead.bare * 1e3, overhead.ratio);
+  }
+
+  // Reading large reports through the DLL, with the test scanner moving a
+  // ready report into place so that only the reading differs.
+  const std::string testScanner = ExeFolder() + "\\testscanner";
+  SetInstallFolder(testScanner);
+  std::ofstream("scanner-script.txt") << "movereport big.log\n";
+  const SIZE_T peakStart = PeakWorkingSet();
+  struct Case {
+    const char* what;
+    size_t mib;
+    bool singleLine;
+  } cases[] = {{"multi-line report", bigMib, false}, {"single-line report", lineMib, true}};
+  for (const Case& c : cases) {
+    MakeReport("big.log", c.mib, c.singleLine);
+    BareRun bare(testScanner, "clean.txt");
+    const SIZE_T peakBefore = PeakWorkingSet();
+    const Pairs big = Measure(check, bare, "clean.txt", bigPairs, "big.log");
+    const double reading = big.check - big.bare;
+    std::printf("%s of %zu MiB, %d pairs: check %.1f ms, bare %.1f ms, reading %.0f MB/s (target >= 1000), "
+                "peak working set +%lu KiB\n",
+                c.what, c.mib, bigPairs, big.check * 1e3, big.bare * 1e3,
+                reading > 0 ? static_cast<double>(c.mib << 20) / reading / 1e6 : 0.0,
+                static_cast<unsigned long>((PeakWorkingSet() - peakBefore) / 1024));
+    DeleteFileA("big.log");
+  }
+  std::printf("peak working set over both large reports: +%lu KiB\n",
+              static_cast<unsigned long>((PeakWorkingSet() - peakStart) / 1024));
+  DeleteFileA("scanner-script.txt");
+  DeleteFileA("starts.log");
+  DeleteFileA("tirvex.log");
+  DeleteFileA("clean.txt");
+  DeleteFileA("bare-input.txt");
+  SetCurrentDirectoryA(temp);
+  RemoveDirectoryA(work.c_str());
+  FreeLibrary(plugin);
+  return 0;
+}

@@ -1,0 +1,180 @@
+#include "tool_fixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "unique_handle.h"
+
+namespace tirvex::tools_test {
+namespace {
+
+using win32::UniqueHandle;
+using win32::UniqueHkey;
+
+constexpr char kKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";
+constexpr DWORD kRunTimeoutMs = 60 * 1000;
+
+void RemoveTree(const std::string& folder) {
+  for (const std::string& name : FolderEntries(folder)) {
+    const std::string path = folder + "\\" + name;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+    else DeleteFileA(path.c_str());
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// A pipe whose end `keep` stays with us, not inherited by the child.
+void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  ASSERT_TRUE(CreatePipe(&r, &w, &inherit, 0));
+  read.reset(r);
+  write.reset(w);
+  SetHandleInformation(keepRead ? r : w, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
+std::string BinFolder() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string exe(path, length);
+  return exe.substr(0, exe.find_last_of('\\'));
+}
+
+std::string ScannerFolder() { return BinFolder() + "\\scanner"; }
+
+Outcome RunProgram(const std::string& application, const std::string& commandLine, const std::string& folder) {
+  Outcome outcome;
+  UniqueHandle inputRead, inputWrite, outputRead, outputWrite;
+  MakePipe(inputRead, inputWrite, false);
+  MakePipe(outputRead, outputWrite, true);
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inputRead.get();
+  startup.hStdOutput = outputWrite.get();
+  startup.hStdError = outputWrite.get();
+  PROCESS_INFORMATION started = {};
+  std::string writable = commandLine;
+  if (!CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                      &startup, &started)) {
+    ADD_FAILURE() << "cannot start " << application << ": error " << GetLastError();
+    return outcome;
+  }
+  const UniqueHandle process(started.hProcess);
+  CloseHandle(started.hThread);
+  inputRead.reset();
+  outputWrite.reset();
+
+  std::thread reader([&] {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(outputRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+      outcome.output.append(buffer, got);
+  });
+  if (WaitForSingleObject(process.get(), kRunTimeoutMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << application << " [" << commandLine << "] did not end by itself";
+    TerminateProcess(process.get(), 99);
+    WaitForSingleObject(process.get(), INFINITE);
+  }
+  inputWrite.reset();
+  reader.join();
+  GetExitCodeProcess(process.get(), &outcome.exitCode);
+  return outcome;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void SetInstallValue(DWORD type, const std::string& data) {
+  UniqueHkey key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key.get(), "Path", 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size())),
+            ERROR_SUCCESS);
+}
+
+void SetInstallFolder(const std::string& folder) { SetInstallValue(REG_SZ, folder + '\0'); }
+
+void DeleteInstallValue() {
+  UniqueHkey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS)
+    RegDeleteValueA(key.get(), "Path");
+}
+
+void DeleteInstallKey() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKeyPath); }
+
+void ToolTest::SetUp() {
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  static int serial = 0;
+  work_ = std::string(temp) + "tirvex-tools-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(++serial);
+  ASSERT_TRUE(CreateDirectoryA(work_.c_str(), nullptr));
+
+  UniqueHkey key;
+  keyExisted_ = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+  DWORD size = 0;
+  valueExisted_ = keyExisted_ && RegQueryValueExA(key.get(), "Path", nullptr, &savedType_, nullptr, &size) ==
+                                     ERROR_SUCCESS;
+  if (valueExisted_) {
+    savedData_.resize(size);
+    RegQueryValueExA(key.get(), "Path", nullptr, &savedType_, reinterpret_cast<BYTE*>(savedData_.data()), &size);
+    savedData_.resize(size);
+  }
+  SetInstallFolder(ScannerFolder());
+}
+
+void ToolTest::TearDown() {
+  if (!keyExisted_) DeleteInstallKey();
+  else if (valueExisted_) SetInstallValue(savedType_, savedData_);
+  else DeleteInstallValue();
+  RemoveTree(work_);
+}
+
+Outcome ToolTest::Host(const std::string& arguments) const {
+  return RunProgram(BinFolder() + "\\hxphost.exe", "hxphost.exe " + arguments, work_);
+}
+
+}  // namespace tirvex::tools_test

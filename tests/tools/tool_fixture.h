@@ -1,0 +1,58 @@
+// Runs the tools as separate programs, each test in a fresh working folder
+// with the stand-in scanner registered as the install folder; whatever the
+// registry held before is put back afterwards.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tirvex::tools_test {
+
+struct Outcome {
+  DWORD exitCode = 0;
+  std::string output;  // standard output and standard error together
+};
+
+std::string BinFolder();      // holds hxphost.exe and Tirvex95.HXP
+std::string ScannerFolder();  // holds the stand-in scanner
+
+// Starts `application` with `commandLine` as its whole command line in
+// `folder`. Its standard input is a pipe that stays open and empty until the
+// program has ended, so a program waiting for input would time out.
+Outcome RunProgram(const std::string& application, const std::string& commandLine, const std::string& folder);
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+std::vector<std::string> FolderEntries(const std::string& folder);  // sorted, without . and ..
+std::vector<std::string> Lines(const std::string& text);            // CR LF or LF ended
+
+// Raw registry data for HKLM\SOFTWARE\Tirvex\Mirdel95 "Path".
+void SetInstallValue(DWORD type, const std::string& data);
+void SetInstallFolder(const std::string& folder);
+void DeleteInstallValue();
+void DeleteInstallKey();
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // hxphost.exe with `arguments` (already quoted as needed), run in work_.
+  Outcome Host(const std::string& arguments) const;
+  std::string Path(const std::string& name) const { return work_ + "\\" + name; }
+
+  std::string work_;
+
+ private:
+  bool keyExisted_ = false;
+  bool valueExisted_ = false;
+  DWORD savedType_ = REG_NONE;
+  std::string savedData_;
+};
+
+}  // namespace tirvex::tools_test

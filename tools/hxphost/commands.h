@@ -1,0 +1,20 @@
+// The commands of hxphost; each returns the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin_module.h"
+
+namespace hxphost {
+
+int ShowInfo(const PluginModule& plugin);
+
+// One line per file; the status is the highest of the files' statuses.
+int CheckFiles(const PluginModule& plugin, const std::vector<std::string>& files);
+int CureFiles(const PluginModule& plugin, const std::vector<std::string>& files);
+
+// The set-up as the plug-in sees it: 0 when all is fine, 1 on a problem.
+int Doctor(const std::string& pluginPath);
+
+}  // namespace hxphost

@@ -1,0 +1,96 @@
+#include "plugin_module.h"
+
+#include <vector>
+
+#include "host_error.h"
+
+namespace hxphost {
+namespace {
+
+// Every entry point of tirvex95.h.
+constexpr const char* kExportNames[] = {
+    "HXP_Initialize",   "HXP_Uninitialize", "HXP_GetName",        "HXP_GetVersion", "HXP_SetCfgData",
+    "HXP_GetCfgData",   "HXP_GetStatus",    "HXP_Setup",          "HXP_MemoryChecking",
+    "HXP_FileChecking", "HXP_StreamChecking", "HXP_CheckFile",    "HXP_CureFile",   "HXP_CheckMemory",
+    "HXP_CureMemory",   "HXP_CheckStream",  "HXP_CureStream",
+};
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : std::string();
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
+    message.pop_back();
+  return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+}
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+}
+
+template <class Fn>
+void Bind(Fn& function, FARPROC address) {
+  function = reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
+}
+
+}  // namespace
+
+std::string DefaultPluginPath() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string exe(path, length);
+  return exe.substr(0, exe.find_last_of('\\') + 1) + "Tirvex95.HXP";
+}
+
+PluginModule::PluginModule(const std::string& path) : path_(FullPath(path)) {
+  const DWORD attributes = GetFileAttributesA(path_.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw HostError("plug-in not found: " + path_);
+  // A full path, so that no other module of that name is picked up instead.
+  module_ = UniqueModule(LoadLibraryExA(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (module_.get() == nullptr)
+    throw HostError("cannot load " + path_ + " as a plug-in (" + SystemMessage(GetLastError()) + ")");
+
+  std::vector<const char*> missing;
+  for (const char* name : kExportNames)
+    if (GetProcAddress(module_.get(), name) == nullptr) missing.push_back(name);
+  if (!missing.empty()) {
+    std::string message = path_ + " is not a Tirvex plug-in: it lacks the export " + missing.front();
+    if (missing.size() > 1) message += " (and " + std::to_string(missing.size() - 1) + " more)";
+    throw HostError(message);
+  }
+  Bind(exports_.Initialize, GetProcAddress(module_.get(), "HXP_Initialize"));
+  Bind(exports_.Uninitialize, GetProcAddress(module_.get(), "HXP_Uninitialize"));
+  Bind(exports_.GetName, GetProcAddress(module_.get(), "HXP_GetName"));
+  Bind(exports_.GetVersion, GetProcAddress(module_.get(), "HXP_GetVersion"));
+  Bind(exports_.GetStatus, GetProcAddress(module_.get(), "HXP_GetStatus"));
+  Bind(exports_.MemoryChecking, GetProcAddress(module_.get(), "HXP_MemoryChecking"));
+  Bind(exports_.FileChecking, GetProcAddress(module_.get(), "HXP_FileChecking"));
+  Bind(exports_.StreamChecking, GetProcAddress(module_.get(), "HXP_StreamChecking"));
+  Bind(exports_.CheckFile, GetProcAddress(module_.get(), "HXP_CheckFile"));
+  Bind(exports_.CureFile, GetProcAddress(module_.get(), "HXP_CureFile"));
+
+  const HXP_RESULT initialized = exports_.Initialize();
+  if (initialized != RESULT_OK)
+    throw HostError(path_ + ": HXP_Initialize returned " + std::to_string(initialized));
+}
+
+// Only reached once the constructor succeeded, so HXP_Initialize was called.
+PluginModule::~PluginModule() { exports_.Uninitialize(); }
+
+std::string ReadIdentityText(int32_t(HXP_API* get)(char*, int32_t)) {
+  const int32_t length = get(nullptr, 0);
+  if (length <= 0) return {};
+  // Room for the text and the NUL the plug-in adds.
+  std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+  const int32_t copied = get(buffer.data(), length);
+  if (copied < 0) return {};
+  return std::string(buffer.data(), static_cast<size_t>(std::min(copied, length)));
+}
+
+}  // namespace hxphost

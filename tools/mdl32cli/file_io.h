@@ -1,0 +1,19 @@
+// Reading a file to check and writing a cured one back.
+#pragma once
+
+#include <string>
+
+namespace mdl32cli {
+
+// The system's text for a Win32 error code, on one line.
+std::string DescribeError(unsigned long code);
+
+// The whole file; false with the reason in `error` when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& error);
+
+// Writes `content` to a fresh temporary file beside `path` and only then
+// moves it over the original, so the original is either untouched or fully
+// replaced. False with the reason in `error`; no temporary file is left.
+bool ReplaceFileContent(const std::string& path, const std::string& content, std::string& error);
+
+}  // namespace mdl32cli
