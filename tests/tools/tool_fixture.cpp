@@ -13,18 +13,8 @@ namespace {
 using win32::UniqueHandle;
 using win32::UniqueHkey;
 
-constexpr char kKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";
+constexpr char kKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";  // saved and put back around each test
 constexpr DWORD kRunTimeoutMs = 60 * 1000;
-
-void RemoveTree(const std::string& folder) {
-  for (const std::string& name : FolderEntries(folder)) {
-    const std::string path = folder + "\\" + name;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-    else DeleteFileA(path.c_str());
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 // A pipe whose end `keep` stays with us, not inherited by the child.
 void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {
@@ -37,13 +27,6 @@ void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {
 }
 
 }  // namespace
-
-std::string BinFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string exe(path, length);
-  return exe.substr(0, exe.find_last_of('\\'));
-}
 
 std::string ScannerFolder() { return BinFolder() + "\\scanner"; }
 
@@ -88,33 +71,6 @@ Outcome RunProgram(const std::string& application, const std::string& commandLin
   return outcome;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -125,33 +81,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-void SetInstallValue(DWORD type, const std::string& data) {
-  UniqueHkey key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
-                            nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key.get(), "Path", 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                           static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
-}
-
-void SetInstallFolder(const std::string& folder) { SetInstallValue(REG_SZ, folder + '\0'); }
-
-void DeleteInstallValue() {
-  UniqueHkey key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS)
-    RegDeleteValueA(key.get(), "Path");
-}
-
-void DeleteInstallKey() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKeyPath); }
-
 void ToolTest::SetUp() {
-  char temp[MAX_PATH + 1];
-  GetTempPathA(sizeof temp, temp);
-  static int serial = 0;
-  work_ = std::string(temp) + "tirvex-tools-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(++serial);
-  ASSERT_TRUE(CreateDirectoryA(work_.c_str(), nullptr));
+  work_ = MakeWorkFolder("tirvex-tools-");
 
   UniqueHkey key;
   keyExisted_ = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;

@@ -10,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace tirvex::tools_test {
+
+using namespace test_support;
 
 struct Outcome {
   DWORD exitCode = 0;
   std::string output;  // standard output and standard error together
 };
 
-std::string BinFolder();      // holds hxphost.exe and Tirvex95.HXP
+inline std::string BinFolder() { return ExeFolder(); }  // holds hxphost.exe and Tirvex95.HXP
 std::string ScannerFolder();  // holds the stand-in scanner
 
 // Starts `application` with `commandLine` as its whole command line in
@@ -25,17 +29,7 @@ std::string ScannerFolder();  // holds the stand-in scanner
 // program has ended, so a program waiting for input would time out.
 Outcome RunProgram(const std::string& application, const std::string& commandLine, const std::string& folder);
 
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-std::vector<std::string> FolderEntries(const std::string& folder);  // sorted, without . and ..
-std::vector<std::string> Lines(const std::string& text);            // CR LF or LF ended
-
-// Raw registry data for HKLM\SOFTWARE\Tirvex\Mirdel95 "Path".
-void SetInstallValue(DWORD type, const std::string& data);
-void SetInstallFolder(const std::string& folder);
-void DeleteInstallValue();
-void DeleteInstallKey();
+std::vector<std::string> Lines(const std::string& text);  // CR LF or LF ended
 
 class ToolTest : public ::testing::Test {
  protected:

@@ -7,8 +7,6 @@
 namespace tirvex::testing {
 namespace {
 
-constexpr char kKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";
-
 std::string FromHex(const std::string& hex) {
   std::string bytes;
   if (hex == "-") return bytes;
@@ -17,70 +15,9 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-      else DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
 }  // namespace
 
-std::string ExeFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
-
 std::string TestScannerFolder() { return ExeFolder() + "\\testscanner"; }
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void SetInstallValue(DWORD type, const std::string& data) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(key, "Path", 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                           static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
-void SetInstallFolder(const std::string& folder) { SetInstallValue(REG_SZ, folder + '\0'); }
-
-void DeleteInstallValue() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueA(key, "Path");
-  RegCloseKey(key);
-}
-
-void DeleteInstallKey() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKeyPath); }
 
 std::vector<std::string> StrayAnswerFiles() {
   char folder[MAX_PATH + 1];
@@ -99,12 +36,7 @@ void ScannerTest::SetUp() {
   char current[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, current);
   previous_ = current;
-  char temp[MAX_PATH + 1];
-  GetTempPathA(sizeof temp, temp);
-  static int serial = 0;
-  work_ = std::string(temp) + "tirvex-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(++serial);
-  ASSERT_TRUE(CreateDirectoryA(work_.c_str(), nullptr));
+  work_ = MakeWorkFolder("tirvex-test-");
   ASSERT_TRUE(SetCurrentDirectoryA(work_.c_str()));
   SetInstallFolder(TestScannerFolder());
   strayBefore_ = StrayAnswerFiles();  // what earlier runs of other programs left

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace tirvex::testing {
+
+using namespace test_support;
 
 struct Start {
   std::string commandLine;
@@ -20,17 +24,7 @@ struct Start {
   DWORD processId = 0;
 };
 
-std::string ExeFolder();
 std::string TestScannerFolder();  // holds the test scanner as mdl32cli.exe
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-
-// Sets HKLM\SOFTWARE\Tirvex\Mirdel95 "Path" to raw data of the given type.
-void SetInstallValue(DWORD type, const std::string& data);
-void SetInstallFolder(const std::string& folder);  // REG_SZ with its NUL
-void DeleteInstallValue();
-void DeleteInstallKey();
 
 // Answer files the plug-in left in the temporary folder.
 std::vector<std::string> StrayAnswerFiles();
