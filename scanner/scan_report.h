@@ -7,7 +7,9 @@
 // a line ends the report. No verdict means RESULT_FAILED.
 //
 // The reader is fed in chunks of any size and holds no more than a few bytes
-// of the current line, so memory stays flat however long a line is.
+// of the current line, so memory stays flat however long a line is. It
+// searches the bytes as they come, not line by line, 16 at a time where the
+// compiler may use SSE2 (TIRVEX_NO_SSE2 forces the plain loop).
 #pragma once
 
 #include <cstddef>
@@ -34,9 +36,12 @@ class ScanReportReader {
  private:
   static constexpr size_t kTailSize = 9;  // longest marker less one byte
 
-  void ScanLineText(std::string_view text);
-  void ScanPiece(std::string_view piece);
+  size_t QuietLines(std::string_view chunk) const;
+  size_t ScanLine(std::string_view chunk);
+  void ScanSeam(std::string_view piece);
+  void KeepTail(std::string_view piece);
   void FindMarkers(std::string_view text);
+  void NoteMarkerAt(const char* at, const char* end);
   void EndLine();
 
   ReportState state_ = ReportState::WAIT_START;

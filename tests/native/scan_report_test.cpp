@@ -103,6 +103,40 @@ TEST(ScanReport, MarkersSplitAtEveryPosition) {
   }
 }
 
+TEST(ScanReport, EventsAtEveryOffsetInLongText) {
+  // The reader searches 16 bytes at a time and the last bytes of a run one
+  // by one; every kind of place that matters is moved through both, in the
+  // line that holds it and after whole lines that are passed over.
+  const std::string lines = "Sweeping\nC:\\Data\\file000001.dat  OK\nC:\\Data\\file000002.dat  OK\n";
+  const std::string pad(40, '.');
+  const ReportCase kEvents[] = {
+      {"clean", lines + "@swept in" + pad + "\n", RESULT_OK},
+      {"virus", lines + "@>>> Virus " + pad + "\nswept in\n", RESULT_VIRUS},
+      {"failure", lines + "@Could not" + pad + "\nswept in\n", RESULT_FAILED},
+      {"clean after virus in the line", lines + "@>>> Virus " + pad + "swept in\n", RESULT_OK},
+      {"start", "@Sweeping" + pad + "\nswept in\n", RESULT_OK},
+      {"start joined by a CR", "@Swee\rping" + pad + "\nswept in\n", RESULT_OK},
+      {"clean joined by a CR", lines + "@swe\rpt in" + pad + "\n", RESULT_OK},
+      {"virus joined by CRs", lines + "@>\r>> Virus\r " + pad + "\nswept in\n", RESULT_VIRUS},
+      {"CR LF ends the line", lines + "@swept\r\n in" + pad + "\n", RESULT_FAILED},
+      {"end mark after LF", lines + "@\n\x1Aswept in\n", RESULT_FAILED},
+      {"end mark after CR LF", lines + "@\r\n\x1Aswept in\n", RESULT_FAILED},
+      {"end mark before more lines", lines + "@\n\x1A" + pad + "\nswept in\n", RESULT_FAILED},
+      {"0x1A after CR at line start", lines + "@\n\r\x1Aswept in\n", RESULT_OK},
+      {"near misses of every marker", lines + "@sweptXin Sxxxxxxg >>>XVirus Cxxxxxxxt Could no" + pad +
+                                          "\nswept in\n", RESULT_OK},
+  };
+  for (const ReportCase& c : kEvents) {
+    for (size_t offset = 0; offset < 40; ++offset) {
+      std::string report = c.report;
+      report.replace(report.find('@'), 1, std::string(offset, 'x'));
+      for (const size_t chunk : {size_t{1}, size_t{7}, size_t{16}, size_t{65536}})
+        EXPECT_EQ(ReadInChunks(report, chunk), c.expected)
+            << c.what << ", offset " << offset << ", chunk size " << chunk;
+    }
+  }
+}
+
 TEST(ScanReport, StopsReadingAtTheVerdict) {
   tirvex::ScanReportReader reader;
   EXPECT_FALSE(reader.Feed("Sweeping\n"));
