@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host_error.h"
+#include "system_message.h"
 
 namespace hxphost {
 namespace {
@@ -14,18 +15,6 @@ constexpr const char* kExportNames[] = {
     "HXP_FileChecking", "HXP_StreamChecking", "HXP_CheckFile",    "HXP_CureFile",   "HXP_CheckMemory",
     "HXP_CureMemory",   "HXP_CheckStream",  "HXP_CureStream",
 };
-
-std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : std::string();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
-    message.pop_back();
-  return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH];
@@ -54,7 +43,7 @@ PluginModule::PluginModule(const std::string& path) : path_(FullPath(path)) {
   // A full path, so that no other module of that name is picked up instead.
   module_ = UniqueModule(LoadLibraryExA(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (module_.get() == nullptr)
-    throw HostError("cannot load " + path_ + " as a plug-in (" + SystemMessage(GetLastError()) + ")");
+    throw HostError("cannot load " + path_ + " as a plug-in (" + tirvex::tools::DescribeError(GetLastError()) + ")");
 
   std::vector<const char*> missing;
   for (const char* name : kExportNames)

@@ -46,21 +46,6 @@ bool WriteAll(HANDLE file, const std::string& content) {
 
 }  // namespace
 
-std::string DescribeError(unsigned long code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : std::string();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ' ||
-                              message.back() == '.'))
-    message.pop_back();
-  for (char& c : message)
-    if (c == '\r' || c == '\n') c = ' ';
-  return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
-
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
   // Others may keep reading and writing; a file held without sharing fails.
   const UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

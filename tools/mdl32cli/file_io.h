@@ -3,10 +3,11 @@
 
 #include <string>
 
+#include "system_message.h"
+
 namespace mdl32cli {
 
-// The system's text for a Win32 error code, on one line.
-std::string DescribeError(unsigned long code);
+using tirvex::tools::DescribeError;
 
 // The whole file; false with the reason in `error` when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error);
