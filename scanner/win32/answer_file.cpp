@@ -59,11 +59,11 @@ bool AnswerFile::Create(Text& error) {
   }
   // The scanner may pass its standard input on to programs of its own that
   // outlive it; deleting on close removes the file once the last of them lets
-  // go, even when DeleteFileA below comes too early.
+  // go, where a DeleteFileA after the run would fail against their handles.
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   read_handle_.reset(CreateFileA(path_.c_str(), GENERIC_READ, 0, &inheritable, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!read_handle_) {
+  if (!read_handle_) {  // the destructor deletes the file by name
     error = Text("Cannot open file ");
     error.Append(path_.view());
     return false;
@@ -72,9 +72,11 @@ bool AnswerFile::Create(Text& error) {
 }
 
 AnswerFile::~AnswerFile() {
-  read_handle_.reset();
-  // A failure to delete leaves a stray file in the temporary folder, nothing worse.
-  if (created_) DeleteFileA(path_.c_str());
+  // Once reopened, the file goes when its last handle closes; before that it
+  // has to be deleted by name. A failure leaves a stray file in the temporary
+  // folder, nothing worse.
+  if (read_handle_) read_handle_.reset();
+  else if (created_) DeleteFileA(path_.c_str());
 }
 
 }  // namespace tirvex::win32
