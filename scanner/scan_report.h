@@ -31,8 +31,6 @@ class ScanReportReader {
   // Ends the input (end of file or a failed read) and gives the result.
   HXP_RESULT Finish();
 
-  bool done() const { return done_; }
-
  private:
   static constexpr size_t kTailSize = 9;  // longest marker less one byte
 
