@@ -22,7 +22,8 @@ static_assert(kCheckOptions.find("-p=tirvex.log") != std::string_view::npos &&
 // gives back exactly its bytes as one argument, whatever they are.
 void QuoteArgument(std::string_view argument, Text& out);
 
-// The option string followed by the quoted file name. Check ok() before use.
+// The option string followed by the quoted file name; a name that begins
+// with "-" is given as ".\-name". Check ok() before use.
 Text BuildOptionLine(std::string_view options, std::string_view fileName);
 
 }  // namespace tirvex

@@ -3,28 +3,72 @@
 #include "unique_handle.h"
 
 namespace tirvex::win32 {
+namespace {
+
+// The value is read as stored, in UTF-16, and only then made ANSI: the ANSI
+// functions would quietly map a character the code page lacks to a look-alike
+// ("Ωmega" becomes "Omega"), and so name another folder than the one set.
+Text ToExactAnsi(const wchar_t* text, int length, RegistryText::Status& status) {
+  Text ansi;
+  if (length == 0) return ansi;
+  BOOL approximated = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr,
+                                       &approximated);
+  if (size <= 0 || approximated) {
+    status = RegistryText::Status::kNotAnsi;
+    return ansi;
+  }
+  if (!ansi.Resize(static_cast<size_t>(size)).ok()) {
+    status = RegistryText::Status::kOutOfMemory;
+    return ansi;
+  }
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, ansi.data(), size, nullptr, &approximated);
+  return ansi;
+}
+
+WideText Widen(const char* text) {
+  WideText wide;
+  const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length > 1 && wide.Resize(static_cast<size_t>(length - 1)).ok())
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+  return wide;
+}
+
+}  // namespace
 
 RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valueName) {
   using Status = RegistryText::Status;
   RegistryText result;
+  const WideText key_name = Widen(keyPath);
+  const WideText value_name = Widen(valueName);
+  if (!key_name.ok() || !value_name.ok()) {
+    result.status = Status::kOutOfMemory;
+    return result;
+  }
+
   UniqueHkey key;
   // Query rights only: a user who may read the key but not change it must
   // still find the scanner.
-  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return result;
+  if (RegOpenKeyExW(root, key_name.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+    result.status = Status::kNoKey;
+    return result;
+  }
 
   DWORD size = 0;
-  if (RegQueryValueExA(key.get(), valueName, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+  if (RegQueryValueExW(key.get(), value_name.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+    result.status = Status::kNoValue;
     return result;
+  }
   if (size == 0) return result;  // no data counts as no value, whatever its type
 
-  Text data;
-  if (!data.Resize(size).ok()) {
+  WideText data;  // one unit more than asked, to end an odd or unterminated text
+  if (!data.Resize(size / sizeof(wchar_t) + 1).ok()) {
     result.status = Status::kOutOfMemory;
     return result;
   }
   DWORD type = REG_NONE;
-  if (RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                       &size) != ERROR_SUCCESS) {
+  if (RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+      ERROR_SUCCESS) {
     result.status = Status::kReadFailed;
     return result;
   }
@@ -32,20 +76,27 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
     result.status = Status::kInvalidType;
     return result;
   }
-  std::string_view text = data.view().substr(0, size);
-  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-  result.text = Text(text);
+  const wchar_t* text = data.c_str();
+  int length = 0;
+  const int units = static_cast<int>(size / sizeof(wchar_t));
+  while (length < units && text[length] != L'\0') ++length;
+  result.text = ToExactAnsi(text, length, result.status);
   if (!result.text.ok()) result.status = Status::kOutOfMemory;
   return result;
 }
 
 Text DescribeRegistryError(RegistryText::Status status, const char* valueName) {
   using Status = RegistryText::Status;
-  const char* format = status == Status::kInvalidType ? "Invalid data type for '"
-                       : status == Status::kReadFailed ? "Failed to get data for '"
-                                                       : nullptr;
-  if (format == nullptr) return Text(status == Status::kOk ? "" : "Out of memory");
-  Text message(format);
+  Text message;
+  switch (status) {
+    case Status::kOk:
+    case Status::kNoKey:
+    case Status::kNoValue: return message;
+    case Status::kOutOfMemory: return Text("Out of memory");
+    case Status::kInvalidType: message.Append("Invalid data type for '"); break;
+    case Status::kReadFailed: message.Append("Failed to get data for '"); break;
+    case Status::kNotAnsi: message.Append("Characters outside the ANSI code page in '"); break;
+  }
   message.Append(valueName).Append("'");
   return message;
 }

@@ -11,18 +11,29 @@ inline constexpr char kInstallKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";
 inline constexpr char kInstallValueName[] = "Path";
 
 struct RegistryText {
-  enum class Status { kOk, kInvalidType, kReadFailed, kOutOfMemory };
+  enum class Status {
+    kOk,           // `text` holds the value, possibly empty
+    kNoKey,        // the key is missing or cannot be opened: the empty text
+    kNoValue,      // the key holds no such value: the empty text
+    kInvalidType,  // the value is not a string
+    kReadFailed,   // the value changed or went away between its two reads
+    kNotAnsi,      // the text holds characters the ANSI code page cannot hold exactly
+    kOutOfMemory,
+  };
   Status status = Status::kOk;
-  Text text;  // with kOk: the value, possibly empty
+  Text text;
+
+  // A missing key or value is no error: nothing is configured.
+  bool failed() const { return status != Status::kOk && status != Status::kNoKey && status != Status::kNoValue; }
 };
 
 // Reads a string value, exactly as stored up to its first NUL (nothing is
-// expanded, trimmed or added). A missing key or value, or a value without
-// data, is the empty text. A value that is not a string, or whose data can
-// no longer be read, is an error.
+// expanded, trimmed or added), as ANSI text. A value without data is the
+// empty text. A value that is not a string, whose data can no longer be read,
+// or whose text the ANSI code page would only approximate, is an error.
 RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valueName);
 
-// "Invalid data type for '<name>'" or "Failed to get data for '<name>'".
+// "Invalid data type for '<name>'", "Failed to get data for '<name>'", ...
 Text DescribeRegistryError(RegistryText::Status status, const char* valueName);
 
 }  // namespace tirvex::win32

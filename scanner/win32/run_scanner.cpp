@@ -1,6 +1,7 @@
 #include "run_scanner.h"
 
 #include "answer_file.h"
+#include "install_folder.h"
 #include "option_line.h"
 #include "registry.h"
 #include "scan_report_file.h"

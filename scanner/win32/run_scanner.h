@@ -10,7 +10,7 @@
 
 namespace tirvex::win32 {
 
-inline constexpr char kScannerFileName[] = "\\mdl32cli.exe ";
+
 inline constexpr DWORD kScannerTimeoutMs = 5 * 60 * 1000;
 
 struct RunOutcome {
