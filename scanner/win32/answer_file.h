@@ -19,16 +19,16 @@ class AnswerFile {
   AnswerFile& operator=(const AnswerFile&) = delete;
   ~AnswerFile();
 
-  // False with "Cannot create file <name>" or "Cannot open file <name>".
-  bool Create(Text& error);
+  // False when the file cannot be made, fully written or opened again.
+  bool Create();
 
   HANDLE read_handle() const { return read_handle_.get(); }
-  const Text& path() const { return path_; }
+  const WideText& path() const { return path_; }
 
  private:
   bool CreateFresh(UniqueHandle& writer);
 
-  Text path_;
+  WideText path_;
   bool created_ = false;
   UniqueHandle read_handle_;
 };

@@ -2,16 +2,22 @@
 
 #include <windows.h>
 
+#include "folder_lock.h"
 #include "option_line.h"
-#include "run_scanner.h"
+#include "work_folder.h"
 
 namespace tirvex::win32 {
 namespace {
 
-// The report has one fixed name in the process's current directory, so two
-// runs at once would read each other's verdicts. One lock serializes them;
-// a cure holds it across both of its runs. SRWLOCK_INIT is a constant, so
-// nothing runs at load.
+// How long a check waits for another host's runs in the same folder: longer
+// than a cure of theirs may take (two runs at their time limit).
+constexpr DWORD kFolderWaitMs = 2 * kScannerTimeoutMs + 60 * 1000;
+
+// The report has one fixed name in the current directory, so two runs at
+// once would read each other's verdicts. Within the process one lock
+// serializes them; across processes the folder's named mutex does. A cure
+// holds both across its two runs. SRWLOCK_INIT is a constant, so nothing
+// runs at load.
 SRWLOCK g_scannerLock = SRWLOCK_INIT;
 
 class ScannerLock {
@@ -22,28 +28,45 @@ class ScannerLock {
   ScannerLock& operator=(const ScannerLock&) = delete;
 };
 
-RunOutcome Run(std::string_view options, std::string_view fileName) {
+RunOutcome Run(const WorkFolder& folder, std::string_view options, std::string_view fileName) {
   const Text optionLine = BuildOptionLine(options, fileName);
-  if (!optionLine.ok()) {
-    RunOutcome outOfMemory;
-    outOfMemory.stopped = true;
-    return outOfMemory;
-  }
-  return RunScanner(optionLine.view());
+  if (!optionLine.ok()) return RunOutcome{RunEnd::kOutOfMemory, RESULT_FAILED};
+  return RunScanner(folder, optionLine.view());
 }
+
+// Everything a call needs before its runs: the folder taken once, and the
+// right to run there.
+class Session {
+ public:
+  Session() : ready_(folder_.Take() && folderLock_.Acquire(folder_, kFolderWaitMs)) {}
+  bool ready() const { return ready_; }
+  const WorkFolder& folder() const { return folder_; }
+
+ private:
+  const ScannerLock lock_;
+  WorkFolder folder_;
+  FolderLock folderLock_;
+  const bool ready_;
+};
 
 }  // namespace
 
+bool EndsTheCure(RunEnd end) {
+  return end == RunEnd::kNoAnswerFile || end == RunEnd::kLookupFailed || end == RunEnd::kOutOfMemory;
+}
+
 HXP_RESULT CheckFile(std::string_view fileName) {
-  const ScannerLock lock;
-  return Run(kCheckOptions, fileName).result;
+  const Session session;
+  if (!session.ready()) return RESULT_FAILED;
+  return Run(session.folder(), kCheckOptions, fileName).result;
 }
 
 HXP_RESULT CureFile(std::string_view fileName) {
-  const ScannerLock lock;
-  const RunOutcome cured = Run(kCureOptions, fileName);
-  if (cured.stopped) return RESULT_FAILED;
-  const HXP_RESULT recheck = Run(kCheckOptions, fileName).result;
+  const Session session;
+  if (!session.ready()) return RESULT_FAILED;
+  const RunOutcome cured = Run(session.folder(), kCureOptions, fileName);
+  if (EndsTheCure(cured.end)) return RESULT_FAILED;
+  const HXP_RESULT recheck = Run(session.folder(), kCheckOptions, fileName).result;
   return recheck == RESULT_OK ? cured.result : RESULT_NOT_CURED;
 }
 

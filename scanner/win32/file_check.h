@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "run_scanner.h"
 #include "tirvex95.h"
 
 namespace tirvex::win32 {
@@ -11,9 +12,16 @@ namespace tirvex::win32 {
 HXP_RESULT CheckFile(std::string_view fileName);
 
 // A cure run, then a check run that decides: unless the file now checks
-// clean the result is RESULT_NOT_CURED, else the cure run's own result.
-// A cure run that cannot even start the scanner gives RESULT_FAILED and no
-// check run follows.
+// clean the result is RESULT_NOT_CURED (also when neither run got a
+// verdict: a host then treats the file as infected, which fails safe), else
+// the cure run's own result. See EndsTheCure for the one exception.
 HXP_RESULT CureFile(std::string_view fileName);
+
+// A cure run that ended before the scanner could even be asked, because the
+// answer file or the install folder's value could not be had or memory ran
+// out, ends the cure with RESULT_FAILED: no re-check follows. Any other end,
+// a scanner that was started or a folder that holds no scanner, is judged by
+// the re-check.
+bool EndsTheCure(RunEnd end);
 
 }  // namespace tirvex::win32

@@ -1,46 +1,15 @@
 #include "registry.h"
 
+#include "ansi_text.h"
 #include "unique_handle.h"
 
 namespace tirvex::win32 {
-namespace {
-
-// The value is read as stored, in UTF-16, and only then made ANSI: the ANSI
-// functions would quietly map a character the code page lacks to a look-alike
-// ("Ωmega" becomes "Omega"), and so name another folder than the one set.
-Text ToExactAnsi(const wchar_t* text, int length, RegistryText::Status& status) {
-  Text ansi;
-  if (length == 0) return ansi;
-  BOOL approximated = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr,
-                                       &approximated);
-  if (size <= 0 || approximated) {
-    status = RegistryText::Status::kNotAnsi;
-    return ansi;
-  }
-  if (!ansi.Resize(static_cast<size_t>(size)).ok()) {
-    status = RegistryText::Status::kOutOfMemory;
-    return ansi;
-  }
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, ansi.data(), size, nullptr, &approximated);
-  return ansi;
-}
-
-WideText Widen(const char* text) {
-  WideText wide;
-  const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (length > 1 && wide.Resize(static_cast<size_t>(length - 1)).ok())
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-  return wide;
-}
-
-}  // namespace
 
 RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valueName) {
   using Status = RegistryText::Status;
   RegistryText result;
-  const WideText key_name = Widen(keyPath);
-  const WideText value_name = Widen(valueName);
+  const WideText key_name = ToWide(keyPath);
+  const WideText value_name = ToWide(valueName);
   if (!key_name.ok() || !value_name.ok()) {
     result.status = Status::kOutOfMemory;
     return result;
@@ -80,8 +49,12 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
   int length = 0;
   const int units = static_cast<int>(size / sizeof(wchar_t));
   while (length < units && text[length] != L'\0') ++length;
-  result.text = ToExactAnsi(text, length, result.status);
-  if (!result.text.ok()) result.status = Status::kOutOfMemory;
+  // The ANSI functions would quietly map a character the code page lacks to a
+  // look-alike and so name another folder than the one set.
+  if (!ToExactAnsi(std::wstring_view(text, static_cast<size_t>(length)), result.text))
+    result.status = Status::kNotAnsi;
+  else if (!result.text.ok())
+    result.status = Status::kOutOfMemory;
   return result;
 }
 

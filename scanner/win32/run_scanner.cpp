@@ -1,75 +1,88 @@
 #include "run_scanner.h"
 
+#include "ansi_text.h"
 #include "answer_file.h"
 #include "install_folder.h"
-#include "option_line.h"
 #include "registry.h"
 #include "scan_report_file.h"
-#include "unique_handle.h"
+#include "scanner_process.h"
 
 namespace tirvex::win32 {
 namespace {
 
-// Once TerminateProcess has been asked, the process is gone in moments; this
-// only keeps a wedged system from hanging the host.
-constexpr DWORD kTerminateWaitMs = 10 * 1000;
-
 // A verdict must come from this run's report, never from one left behind.
-bool RemoveOldReport() {
-  if (DeleteFileA(kReportName)) return true;
+// Removal is confirmed: a report held open with delete sharing, or on a
+// medium that accepts the removal without doing it, would still be there.
+bool RemoveOldReport(const WorkFolder& folder) {
+  if (!DeleteFileW(folder.report())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+  }
+  if (GetFileAttributesW(folder.report()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Runs the scanner to its end: true when it exited by itself. Everything it
-// was given (answer file, process and thread handles) is released on return.
-bool RunToEnd(std::string_view optionLine, DWORD timeoutMs, RunOutcome& outcome) {
+RunEnd CheckFolder(const Text& folder) {
+  switch (CheckInstallFolder(folder.view())) {
+    case FolderProblem::kNone: return RunEnd::kFinished;
+    // Without a folder the name would point at the root of the current
+    // drive, where anybody may have put a program of that name.
+    case FolderProblem::kEmpty: return RunEnd::kNotConfigured;
+    case FolderProblem::kNotAbsolute: return RunEnd::kFolderNotAbsolute;
+    case FolderProblem::kTooLong: return RunEnd::kScannerPathTooLong;
+  }
+  return RunEnd::kNotConfigured;
+}
+
+RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
   AnswerFile answers;
-  if (!answers.Create(outcome.error)) {
-    outcome.stopped = true;
-    return false;
+  if (!answers.Create()) return RunEnd::kNoAnswerFile;
+
+  const RegistryText install = ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath, kInstallValueName);
+  if (install.status == RegistryText::Status::kOutOfMemory) return RunEnd::kOutOfMemory;
+  if (install.failed()) return RunEnd::kLookupFailed;
+  if (const RunEnd refused = CheckFolder(install.text); refused != RunEnd::kFinished) return refused;
+  if (!RemoveOldReport(folder)) return RunEnd::kOldReportStuck;
+
+  Text program(install.text.view());
+  program.Append(kScannerFileName);
+  WideText application = ToWide(program.view());
+  WideText commandLine = ToWide(optionLine);  // the system wants it writable
+  if (!program.ok() || !application.ok() || !commandLine.ok()) return RunEnd::kOutOfMemory;
+
+  const ScannerStart start = {application.c_str(), commandLine.data(), folder.path(), answers.read_handle()};
+  switch (RunScannerProcess(start, timeoutMs)) {
+    case ProcessEnd::kExited: return RunEnd::kFinished;
+    case ProcessEnd::kStartFailed: return RunEnd::kStartFailed;
+    case ProcessEnd::kTimedOut: return RunEnd::kTimedOut;  // a killed scanner's report is no verdict
   }
-
-  RegistryText folder = ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath, kInstallValueName);
-  if (folder.status != RegistryText::Status::kOk) {
-    outcome.stopped = true;
-    outcome.error = DescribeRegistryError(folder.status, kInstallValueName);
-    return false;
-  }
-  // Without a configured folder the name would point at the root of the
-  // current drive, where anybody may have put a program of that name.
-  if (folder.text.empty()) return false;
-  if (!RemoveOldReport()) return false;
-
-  Text application(folder.text.view());
-  application.Append(kScannerFileName);
-  Text commandLine(optionLine);  // CreateProcessA wants it writable
-  if (!application.ok() || !commandLine.ok()) return false;
-
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-  startup.wShowWindow = SW_HIDE;
-  startup.hStdInput = answers.read_handle();
-  PROCESS_INFORMATION started = {};
-  if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &started))
-    return false;
-  const UniqueHandle thread(started.hThread);
-  const UniqueHandle process(started.hProcess);
-
-  if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) return true;
-  TerminateProcess(process.get(), ERROR_TIMEOUT);
-  WaitForSingleObject(process.get(), kTerminateWaitMs);
-  return false;  // a killed scanner's report is no verdict
+  return RunEnd::kStartFailed;
 }
 
 }  // namespace
 
-RunOutcome RunScanner(std::string_view optionLine, DWORD timeoutMs) {
+RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
   RunOutcome outcome;
-  if (RunToEnd(optionLine, timeoutMs, outcome)) outcome.result = ReadScanReport();
+  outcome.end = RunToEnd(folder, optionLine, timeoutMs);
+  if (outcome.end == RunEnd::kFinished) outcome.result = ReadScanReport(folder.report());
   return outcome;
+}
+
+const char* DescribeRunEnd(RunEnd end) {
+  switch (end) {
+    case RunEnd::kFinished: return "the scanner ran and its report was read";
+    case RunEnd::kNoAnswerFile: return "the answer file could not be made in the temporary folder";
+    case RunEnd::kLookupFailed: return "the install folder's registry value could not be read as text";
+    case RunEnd::kNotConfigured: return "no install folder is set";
+    case RunEnd::kFolderNotAbsolute: return "the install folder is not an absolute path";
+    case RunEnd::kScannerPathTooLong: return "the install folder is too long for the scanner's path";
+    case RunEnd::kOldReportStuck: return "an old report could not be removed";
+    case RunEnd::kStartFailed: return "the scanner could not be started";
+    case RunEnd::kTimedOut: return "the scanner did not finish in time and was ended";
+    case RunEnd::kOutOfMemory: return "memory ran out";
+  }
+  return "unknown";
 }
 
 }  // namespace tirvex::win32

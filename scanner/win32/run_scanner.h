@@ -5,27 +5,41 @@
 
 #include <string_view>
 
-#include "text.h"
 #include "tirvex95.h"
+#include "work_folder.h"
 
 namespace tirvex::win32 {
 
-
 inline constexpr DWORD kScannerTimeoutMs = 5 * 60 * 1000;
 
-struct RunOutcome {
-  HXP_RESULT result = RESULT_FAILED;
-  // Set when the run stopped before the scanner could be started because
-  // the answer file or the install folder could not be had; `error` says why.
-  bool stopped = false;
-  Text error;
+// How a run ended. Only kFinished carries the report's verdict; every other
+// end gives RESULT_FAILED.
+enum class RunEnd {
+  kFinished,          // the scanner exited by itself and its report was read
+  kNoAnswerFile,      // the answer file could not be made, written or reopened
+  kLookupFailed,      // the install folder's value could not be read as text
+  kNotConfigured,     // no install folder is set
+  kFolderNotAbsolute, // the install folder would be resolved against the current directory or drive
+  kScannerPathTooLong,// the install folder leaves no room for the scanner's name
+  kOldReportStuck,    // an earlier report could not be removed
+  kStartFailed,       // the scanner program could not be started
+  kTimedOut,          // the scanner was still running at the time limit and was ended
+  kOutOfMemory,
 };
 
-// Starts the scanner hidden, with `optionLine` as its whole command line and
-// the answer file as its standard input, waits for it (at most `timeoutMs`;
-// a scanner still running then is ended and the run fails) and gives the
-// verdict of the report it wrote. RESULT_FAILED when no scanner is
-// configured, it cannot be started, or an old report cannot be cleared away.
-RunOutcome RunScanner(std::string_view optionLine, DWORD timeoutMs = kScannerTimeoutMs);
+struct RunOutcome {
+  RunEnd end = RunEnd::kOutOfMemory;
+  HXP_RESULT result = RESULT_FAILED;  // the report's verdict with kFinished
+};
+
+// Starts the scanner hidden in `folder`, with `optionLine` as its whole
+// command line and the answer file as its standard input, waits for it (at
+// most `timeoutMs`; a scanner still running then is ended with all it
+// started) and gives the verdict of the report it wrote there.
+RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine,
+                      DWORD timeoutMs = kScannerTimeoutMs);
+
+// What a run's end means, for people ("the scanner could not be started").
+const char* DescribeRunEnd(RunEnd end);
 
 }  // namespace tirvex::win32

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "option_line.h"
 #include "scan_report.h"
 #include "text.h"
 #include "unique_handle.h"
@@ -14,9 +13,9 @@ constexpr DWORD kChunkSize = 64 * 1024;
 
 }  // namespace
 
-HXP_RESULT ReadScanReport() noexcept {
+HXP_RESULT ReadScanReport(const wchar_t* path) noexcept {
   // Others may read along, but nobody may be writing it while we read.
-  const UniqueHandle report(CreateFileA(kReportName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const UniqueHandle report(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!report) return RESULT_FAILED;
 

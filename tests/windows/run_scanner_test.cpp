@@ -7,6 +7,7 @@
 #include <string>
 
 #include "option_line.h"
+#include "file_check.h"
 #include "registry.h"
 #include "run_scanner.h"
 #include "scanner_fixture.h"
@@ -18,7 +19,7 @@ using tirvex::win32::ReadRegistryString;
 
 std::string ReadInstallValue() {
   const win32::RegistryText value = ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path");
-  EXPECT_EQ(value.status, win32::RegistryText::Status::kOk);
+  EXPECT_FALSE(value.failed());
   return std::string(value.text.view());
 }
 
@@ -28,7 +29,9 @@ std::string LookupError() {
 }
 
 win32::RunOutcome RunCheck(DWORD timeoutMs = win32::kScannerTimeoutMs) {
-  return win32::RunScanner(BuildOptionLine(kCheckOptions, "sample.bin").view(), timeoutMs);
+  win32::WorkFolder folder;
+  EXPECT_TRUE(folder.Take());
+  return win32::RunScanner(folder, BuildOptionLine(kCheckOptions, "sample.bin").view(), timeoutMs);
 }
 
 TEST(ReadRegistryString, GivesTheTextExactlyAsStored) {
@@ -59,10 +62,13 @@ TEST(ReadRegistryString, ErrorsAndAbsence) {
             "Failed to get data for 'Path'");
   SetInstallValue(REG_MULTI_SZ, std::string("a\0b\0\0", 5));
   EXPECT_EQ(LookupError(), "Invalid data type for 'Path'");
+  using Status = win32::RegistryText::Status;
   DeleteInstallValue();
   EXPECT_EQ(ReadInstallValue(), "");
+  EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path").status, Status::kNoValue);
   DeleteInstallKey();
   EXPECT_EQ(ReadInstallValue(), "");
+  EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path").status, Status::kNoKey);
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", 0, KEY_READ, &key), ERROR_SUCCESS)
       << "the lookup must never create the key";
@@ -75,7 +81,7 @@ TEST_F(RunScannerTest, AScannerPastTheLimitIsEndedAndFails) {
   const DWORD before = GetTickCount();
   const win32::RunOutcome outcome = RunCheck(1000);
   EXPECT_EQ(outcome.result, RESULT_FAILED);
-  EXPECT_FALSE(outcome.stopped);
+  EXPECT_EQ(outcome.end, win32::RunEnd::kTimedOut);
   EXPECT_LT(GetTickCount() - before, 20000u);
 
   ASSERT_EQ(Starts().size(), 1u);
@@ -93,18 +99,16 @@ TEST_F(RunScannerTest, AnswerFileThatCannotBeCreatedStopsTheRun) {
   SetEnvironmentVariableA("TMP", (work_ + "\\no such folder").c_str());
   const win32::RunOutcome outcome = RunCheck();
   SetEnvironmentVariableA("TMP", length ? saved : nullptr);
-  EXPECT_TRUE(outcome.stopped);
-  const std::string error(outcome.error.view());
-  EXPECT_EQ(error.rfind("Cannot create file ", 0), 0u) << error;
-  EXPECT_NE(error.find("no such folder"), std::string::npos) << "names the file it tried: " << error;
+  EXPECT_EQ(outcome.end, win32::RunEnd::kNoAnswerFile);
+  EXPECT_TRUE(win32::EndsTheCure(outcome.end));
   EXPECT_TRUE(Starts().empty());
 }
 
 TEST_F(RunScannerTest, LookupErrorStopsTheRunBeforeTheStart) {
   SetInstallValue(REG_DWORD, std::string("\x01\0\0\0", 4));
   const win32::RunOutcome outcome = RunCheck();
-  EXPECT_TRUE(outcome.stopped);
-  EXPECT_EQ(outcome.error.view(), "Invalid data type for 'Path'");
+  EXPECT_EQ(outcome.end, win32::RunEnd::kLookupFailed);
+  EXPECT_TRUE(win32::EndsTheCure(outcome.end));
   EXPECT_EQ(outcome.result, RESULT_FAILED);
   EXPECT_TRUE(Starts().empty());
 }
