@@ -66,6 +66,25 @@ TEST(OptionLine, OptionStringsAreExact) {
             "-f -s -nc -nb -all -ss -p=tirvex.log -mac \"\"");
 }
 
+TEST(OptionLine, ANameThatBeginsWithADashNeverReadsAsAnOption) {
+  const struct {
+    std::string name;
+    std::string argument;
+  } cases[] = {
+      {"-p=notes.txt", ".\\-p=notes.txt"},
+      {"-di", ".\\-di"},
+      {"-", ".\\-"},
+      {"-\"quoted\"\\", ".\\-\"quoted\"\\"},
+      {"a-b", "a-b"},
+      {" -x", " -x"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> arguments = ParseCommandLine(Line(tirvex::kCheckOptions, c.name));
+    ASSERT_EQ(arguments.size(), 9u) << c.name;
+    EXPECT_EQ(arguments[8], c.argument) << c.name;
+  }
+}
+
 TEST(OptionLine, AnyFileNameComesBackAsExactlyOneArgument) {
   const std::string names[] = {
       "",
@@ -92,7 +111,7 @@ TEST(OptionLine, AnyFileNameComesBackAsExactlyOneArgument) {
     const std::vector<std::string> arguments = ParseCommandLine(line);
     ASSERT_EQ(arguments.size(), 9u) << line;
     EXPECT_EQ(arguments[7], "-mac");
-    EXPECT_EQ(arguments[8], name) << line;
+    EXPECT_EQ(arguments[8], name) << line;  // none of these begins with "-"
     const std::vector<std::string> cure = ParseCommandLine(Line(tirvex::kCureOptions, name));
     ASSERT_EQ(cure.size(), 10u);
     EXPECT_EQ(cure[9], name);

@@ -13,6 +13,11 @@
 //                                          held open for writing by another
 //                                          process for a few seconds (its id
 //                                          goes to "holder.pid")
+//   child MS                               start a process of its own that
+//                                          lives MS milliseconds (its id goes
+//                                          to "child.pid")
+//   probe HANDLE                           write to "probe.txt" whether the
+//                                          handle value HANDLE is open here
 // Every start is recorded as one line of "starts.log": the command line and
 // the bytes of standard input in hex, whether standard output and error are
 // null, whether another instance was alive at the same time, and its id.
@@ -97,6 +102,21 @@ void StartHolder(const std::string& reportName) {
   CloseHandle(ready);
 }
 
+// "child": a process of the scanner's own that outlives it.
+void StartChild(DWORD lifeMs) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string commandLine = "--live " + std::to_string(lifeMs);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    std::ofstream("child.pid") << started.dwProcessId;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -107,6 +127,10 @@ int main() {
     std::string name;
     words >> ready >> name;
     return HoldOpen(name, reinterpret_cast<HANDLE>(ready));
+  }
+  if (commandLine.rfind("--live ", 0) == 0) {
+    Sleep(std::stoul(commandLine.substr(7)));
+    return 0;
   }
   HANDLE alive = CreateMutexA(nullptr, FALSE, "tirvex-test-scanner-alive");
   const bool overlap = WaitForSingleObject(alive, 0) == WAIT_TIMEOUT;
@@ -139,6 +163,16 @@ int main() {
     } else if (word == "movereport") {
       words >> moveFrom;
       verdict = "none";
+    } else if (word == "child") {
+      DWORD ms = 0;
+      words >> ms;
+      StartChild(ms);
+    } else if (word == "probe") {
+      uintptr_t value = 0;
+      words >> value;
+      DWORD flags = 0;
+      const bool open = GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
+      std::ofstream("probe.txt") << (open ? "open" : "closed");
     } else if (word == "lockedreport") {
       lockReport = true;
     } else if (word == "byname") {

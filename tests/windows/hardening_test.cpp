@@ -1,0 +1,267 @@
+// Checks under conditions a host meets in the world: other hosts and other
+// threads in the same folder, file names that read like options, install
+// folders that would start a program from somewhere else, a host's own
+// inheritable handles, scanners that leave programs running.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_check.h"
+#include "option_line.h"
+#include "run_scanner.h"
+#include "scanner_fixture.h"
+#include "tirvex95.h"
+
+namespace tirvex::testing {
+namespace {
+
+using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+
+class HardeningTest : public ScannerTest {
+ protected:
+  static void SetUpTestSuite() {
+    module_ = LoadLibraryA("Tirvex95.HXP");
+    check_ = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module_, "HXP_CheckFile")));
+    cure_ = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module_, "HXP_CureFile")));
+  }
+  static void TearDownTestSuite() { FreeLibrary(module_); }
+  void SetUp() override {
+    ASSERT_NE(check_, nullptr);
+    ScannerTest::SetUp();
+  }
+
+  static HMODULE module_;
+  static FileFunction* check_;
+  static FileFunction* cure_;
+};
+HMODULE HardeningTest::module_ = nullptr;
+FileFunction* HardeningTest::check_ = nullptr;
+FileFunction* HardeningTest::cure_ = nullptr;
+
+bool ProcessAlive(DWORD id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return false;
+  const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return alive;
+}
+
+void EndProcess(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return;
+  TerminateProcess(process, 0);
+  WaitForSingleObject(process, 5000);
+  CloseHandle(process);
+}
+
+// hxphost.exe checking `files` in `folder`, started and not waited for.
+HANDLE StartHost(const std::string& folder, const std::vector<std::string>& files, const std::string& output) {
+  std::string commandLine = "hxphost.exe check";
+  for (const std::string& file : files) commandLine += " " + file;
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION started = {};
+  const std::string host = ExeFolder() + "\\hxphost.exe";
+  const BOOL ok = CreateProcessA(host.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.c_str(), &startup, &started);
+  CloseHandle(out);
+  if (!ok) return nullptr;
+  CloseHandle(started.hThread);
+  return started.hProcess;
+}
+
+TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
+  Script({"byname"});
+  constexpr int kChecks = 30;
+  std::vector<std::string> theirs;
+  for (int i = 0; i < kChecks; ++i) theirs.push_back(i % 2 == 0 ? "virus-theirs.bin" : "file-theirs.bin");
+  HANDLE other = StartHost(work_, theirs, work_ + "\\other-host.txt");
+  ASSERT_NE(other, nullptr);
+
+  int wrong = 0;
+  for (int i = 0; i < kChecks; ++i) {
+    const bool infected = i % 2 == 1;
+    const HXP_RESULT expected = infected ? RESULT_VIRUS : RESULT_OK;
+    if (check_(infected ? "virus-ours.bin" : "file-ours.bin", 0) != expected) ++wrong;
+  }
+  ASSERT_EQ(WaitForSingleObject(other, 120000), WAIT_OBJECT_0);
+  CloseHandle(other);
+  EXPECT_EQ(wrong, 0);
+
+  const std::string output = ReadFileBytes(work_ + "\\other-host.txt");
+  int theirWrong = 0, lines = 0;
+  for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+    const std::string line = output.substr(at, end - at);
+    const bool infected = line.rfind("virus-", 0) == 0;
+    if (line.find(infected ? "RESULT_VIRUS (1)" : "RESULT_OK (0)") == std::string::npos) ++theirWrong;
+  }
+  EXPECT_EQ(lines, kChecks) << output;
+  EXPECT_EQ(theirWrong, 0) << output;
+  for (const Start& start : Starts()) EXPECT_FALSE(start.overlapped) << "two scanners ran at once";
+}
+
+TEST_F(HardeningTest, AThreadThatChangesTheCurrentDirectoryChangesNoVerdict) {
+  // Both folders make the scanner answer by name, so that a check is right
+  // wherever it runs, as long as it runs and reads in one folder.
+  const std::string other = work_ + "\\other";
+  ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+  Script({"byname"});
+  WriteFileBytes(other + "\\scanner-script.txt", "byname\n");
+
+  volatile bool done = false;
+  std::thread switcher([&] {
+    for (int i = 0; !done; ++i) {
+      SetCurrentDirectoryA(i % 2 == 0 ? other.c_str() : work_.c_str());
+      Sleep(1);
+    }
+  });
+  int wrong = 0;
+  for (int i = 0; i < 40; ++i) {
+    const bool infected = i % 2 == 1;
+    const std::string name = work_ + (infected ? "\\virus.bin" : "\\file.bin");
+    if (check_(name.c_str(), 0) != (infected ? RESULT_VIRUS : RESULT_OK)) ++wrong;
+  }
+  done = true;
+  switcher.join();
+  SetCurrentDirectoryA(work_.c_str());
+  EXPECT_EQ(wrong, 0);
+  const std::string there = ReadFileBytes(other + "\\starts.log");
+  const size_t startsThere = static_cast<size_t>(std::count(there.begin(), there.end(), '\n'));
+  EXPECT_EQ(Starts().size() + startsThere, 40u) << "one start per check, in one folder or the other";
+}
+
+TEST_F(HardeningTest, NamesThatLookLikeOptionsReachTheScannerAsFiles) {
+  const struct {
+    const char* name;
+    const char* argument;
+  } cases[] = {
+      {"-p=notes.txt", "\".\\-p=notes.txt\""},
+      {"-di", "\".\\-di\""},
+      {"-", "\".\\-\""},
+      {"a-b.txt", "\"a-b.txt\""},
+      {".\\-already.txt", "\".\\-already.txt\""},
+  };
+  for (const auto& c : cases) {
+    DeleteFileA("starts.log");
+    EXPECT_EQ(check_(c.name, 0), RESULT_OK) << c.name;
+    const std::vector<Start> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u) << c.name;
+    EXPECT_EQ(starts[0].commandLine, std::string(kCheckOptions) + c.argument) << c.name;
+  }
+}
+
+// An install folder that must never start a program: each case plants the
+// test scanner where the folder text would lead if it were taken as given.
+struct RefusedFolder {
+  const char* what;
+  std::wstring folder;  // set as REG_SZ; "%WORK%" stands for the work folder
+  const char* plantIn;  // relative to the work folder, or null
+  win32::RunEnd end;
+};
+
+class RefusedFolderTest : public HardeningTest, public ::testing::WithParamInterface<RefusedFolder> {};
+
+std::wstring Widened(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+TEST_P(RefusedFolderTest, StartsNothing) {
+  const RefusedFolder& c = GetParam();
+  std::wstring folder = c.folder;
+  if (const size_t at = folder.find(L"%WORK%"); at != std::wstring::npos) folder.replace(at, 6, Widened(work_));
+  if (c.plantIn != nullptr) {
+    const std::string planted = work_ + "\\" + c.plantIn;
+    CreateDirectoryA(planted.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((TestScannerFolder() + "\\mdl32cli.exe").c_str(), (planted + "\\mdl32cli.exe").c_str(),
+                          FALSE));
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+
+  EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
+  EXPECT_TRUE(Starts().empty()) << "a program was started";
+
+  win32::WorkFolder work;
+  ASSERT_TRUE(work.Take());
+  EXPECT_EQ(win32::RunScanner(work, BuildOptionLine(kCheckOptions, "sample.txt").view()).end, c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallFolders, RefusedFolderTest,
+    ::testing::Values(
+        RefusedFolder{"relative", L"scanner", "scanner", win32::RunEnd::kFolderNotAbsolute},
+        RefusedFolder{"dot_relative", L".\\scanner", "scanner", win32::RunEnd::kFolderNotAbsolute},
+        RefusedFolder{"drive_relative", L"C:scanner", nullptr, win32::RunEnd::kFolderNotAbsolute},
+        RefusedFolder{"root_relative", L"\\scanner", nullptr, win32::RunEnd::kFolderNotAbsolute},
+        // Best fit would read the folder as "...\Omega", where a program waits.
+        RefusedFolder{"outside_the_ansi_code_page", L"%WORK%\\\x03A9mega", "Omega", win32::RunEnd::kLookupFailed},
+        RefusedFolder{"too_long_for_the_scanner", L"C:\\" + std::wstring(243, L'd'), nullptr,
+                      win32::RunEnd::kScannerPathTooLong},
+        RefusedFolder{"over_a_thousand_characters", L"C:\\" + std::wstring(1095, L'd'), nullptr,
+                      win32::RunEnd::kScannerPathTooLong}),
+    [](const ::testing::TestParamInfo<RefusedFolder>& info) { return std::string(info.param.what); });
+
+TEST_F(HardeningTest, TheScannerInheritsNoHandleOfTheHost) {
+  // Many inheritable handles, so that the one probed sits well above the
+  // handles any new process opens for itself.
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  std::vector<HANDLE> events;
+  for (int i = 0; i < 64; ++i) events.push_back(CreateEventA(&inheritable, TRUE, TRUE, nullptr));
+  Script({"probe " + std::to_string(reinterpret_cast<uintptr_t>(events.back())) + " clean"});
+  EXPECT_EQ(check_("sample.txt", 0), RESULT_OK);
+  for (HANDLE event : events) CloseHandle(event);
+  EXPECT_EQ(ReadFileBytes("probe.txt"), "closed");
+  ASSERT_EQ(Starts().size(), 1u);
+  EXPECT_EQ(Starts()[0].input.size(), 20u) << "standard input is still inherited";
+}
+
+TEST_F(HardeningTest, AScannerPastTheLimitIsEndedWithWhatItStarted) {
+  Script({"child 60000 sleep 60000 clean"});
+  win32::WorkFolder work;
+  ASSERT_TRUE(work.Take());
+  const win32::RunOutcome outcome = win32::RunScanner(work, BuildOptionLine(kCheckOptions, "x").view(), 2000);
+  EXPECT_EQ(outcome.end, win32::RunEnd::kTimedOut);
+  const DWORD child = std::stoul(ReadFileBytes("child.pid"));
+  for (int i = 0; i < 50 && ProcessAlive(child); ++i) Sleep(100);
+  const bool childAlive = ProcessAlive(child);
+  EndProcess(child);
+  EXPECT_FALSE(childAlive) << "the scanner's own child outlived the time limit";
+}
+
+TEST_F(HardeningTest, AScannerThatExitsMayLeaveItsOwnProgramsRunning) {
+  Script({"child 5000 clean"});
+  EXPECT_EQ(check_("sample.txt", 0), RESULT_OK);
+  const DWORD child = std::stoul(ReadFileBytes("child.pid"));
+  EXPECT_TRUE(ProcessAlive(child)) << "a normal exit must not end what the scanner started";
+  EndProcess(child);
+}
+
+TEST_F(HardeningTest, AReportThatOutlivesItsRemovalStartsNothing) {
+  // Held open with delete sharing, the old report accepts its removal and
+  // stays until the holder lets go.
+  WriteFileBytes("tirvex.log", "Sweeping\r\n1 file swept in 0 seconds\r\n");
+  HANDLE held = CreateFileA("tirvex.log", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Script({"virus"});
+  EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
+  EXPECT_EQ(cure_("sample.txt", 0), RESULT_NOT_CURED);
+  CloseHandle(held);
+  EXPECT_TRUE(Starts().empty());
+}
+
+}  // namespace
+}  // namespace tirvex::testing
