@@ -23,29 +23,35 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
     return result;
   }
 
-  DWORD size = 0;
-  if (RegQueryValueExW(key.get(), value_name.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+  // One read into a buffer that fits any folder a scanner can be started
+  // from; only a longer value takes a second read at its own size.
+  wchar_t fits[MAX_PATH + 1];
+  WideText larger;
+  const wchar_t* text = fits;
+  DWORD type = REG_NONE;
+  DWORD size = sizeof fits - sizeof(wchar_t);
+  LONG read = RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(fits), &size);
+  if (read == ERROR_MORE_DATA) {
+    if (!larger.Resize(size / sizeof(wchar_t) + 1).ok()) {  // one unit more, to end an odd or unterminated text
+      result.status = Status::kOutOfMemory;
+      return result;
+    }
+    read = RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(larger.data()),
+                            &size);
+    if (read != ERROR_SUCCESS) {
+      result.status = Status::kReadFailed;
+      return result;
+    }
+    text = larger.c_str();
+  } else if (read != ERROR_SUCCESS) {
     result.status = Status::kNoValue;
     return result;
   }
   if (size == 0) return result;  // no data counts as no value, whatever its type
-
-  WideText data;  // one unit more than asked, to end an odd or unterminated text
-  if (!data.Resize(size / sizeof(wchar_t) + 1).ok()) {
-    result.status = Status::kOutOfMemory;
-    return result;
-  }
-  DWORD type = REG_NONE;
-  if (RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-      ERROR_SUCCESS) {
-    result.status = Status::kReadFailed;
-    return result;
-  }
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     result.status = Status::kInvalidType;
     return result;
   }
-  const wchar_t* text = data.c_str();
   int length = 0;
   const int units = static_cast<int>(size / sizeof(wchar_t));
   while (length < units && text[length] != L'\0') ++length;

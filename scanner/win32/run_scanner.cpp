@@ -16,7 +16,7 @@ namespace {
 bool RemoveOldReport(const WorkFolder& folder) {
   if (!DeleteFileW(folder.report())) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
   if (GetFileAttributesW(folder.report()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
