@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "report_gen.h"
+#include "bench/report_gen.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "lines") != 0 && std::strcmp(argv[1], "oneline") != 0)) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "report_gen.h"
-#include "scan_report.h"
+#include "bench/report_gen.h"
+#include "scanner/scan_report.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ void ReadInChunks(benchmark::State& state, ReportShape shape, bool crlf) {
     tirvex::ScanReportReader reader;
     for (size_t at = 0; at < report.size(); at += kChunkSize)
       if (reader.Feed(std::string_view(report).substr(at, kChunkSize))) break;
-    const HXP_RESULT result = reader.Finish();
-    if (result != RESULT_OK) state.SkipWithError("report not read as clean");
+    const tirvex::Verdict result = reader.Finish();
+    if (result != tirvex::Verdict::kClean) state.SkipWithError("report not read as clean");
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * report.size()));

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <memory>
 
-#include "scan_report.h"
+#include "scanner/scan_report.h"
 
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
 
-bool ReadOnce(const char* path, char* buffer, HXP_RESULT* result, off_t* bytes) {
+bool ReadOnce(const char* path, char* buffer, tirvex::Verdict* result, off_t* bytes) {
   const int fd = open(path, O_RDONLY);
   if (fd < 0) return false;
   *bytes = 0;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<char[]> buffer(new char[kChunkSize]);
   for (int i = first; i < argc; ++i) {
     double best = 1e30;
-    HXP_RESULT result = RESULT_FAILED;
+    tirvex::Verdict result = tirvex::Verdict::kNone;
     off_t bytes = 0;
     for (int r = 0; r < repeat; ++r) {
       const auto start = std::chrono::steady_clock::now();

@@ -15,9 +15,9 @@ add_test(NAME wine.down COMMAND ${CMAKE_BINARY_DIR}/wine-down)
 set_tests_properties(wine.up PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.down PROPERTIES FIXTURES_CLEANUP wine)
 
-# A Windows test program, run under Wine. Tests that share the prefix's
-# registry or a process-wide scanner set-up take the "registry" lock.
+# A Windows test program, run under Wine. Every one of them sets the
+# install folder in the prefix's one registry, so they take turns.
 function(tirvex_add_wine_test name target)
   add_test(NAME ${name} COMMAND ${target} ${ARGN})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600 RESOURCE_LOCK registry)
 endfunction()

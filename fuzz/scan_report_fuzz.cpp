@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "scan_report.h"
+#include "scanner/scan_report.h"
 
 namespace {
 
 // Kept apart from the streaming reader on purpose: the obvious way, with no
 // regard for speed or memory.
-HXP_RESULT ReferenceRead(std::string_view input) {
+tirvex::Verdict ReferenceRead(std::string_view input) {
   // A 0x1A as the first byte of the file or right after an LF ends the report.
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '\x1A' && (i == 0 || input[i - 1] == '\n')) {
@@ -41,11 +41,11 @@ HXP_RESULT ReferenceRead(std::string_view input) {
       started = holds("Sweeping");
       continue;
     }
-    if (holds("swept in")) return RESULT_OK;
-    if (holds(">>> Virus ")) return RESULT_VIRUS;
-    if (holds("Could not")) return RESULT_FAILED;
+    if (holds("swept in")) return tirvex::Verdict::kClean;
+    if (holds(">>> Virus ")) return tirvex::Verdict::kVirus;
+    if (holds("Could not")) return tirvex::Verdict::kNone;
   }
-  return RESULT_FAILED;
+  return tirvex::Verdict::kNone;
 }
 
 uint64_t Hash(const uint8_t* data, size_t size) {  // FNV-1a
@@ -68,7 +68,7 @@ struct Rng {  // xorshift64*, seeded from the input so a run can be repeated
 // copied to the very end of an allocation, so that a read past the end of a
 // chunk is caught by AddressSanitizer.
 template <class NextSize>
-HXP_RESULT StreamRead(const uint8_t* data, size_t size, NextSize&& next_size) {
+tirvex::Verdict StreamRead(const uint8_t* data, size_t size, NextSize&& next_size) {
   tirvex::ScanReportReader reader;
   const std::unique_ptr<char[]> buffer(new char[size + 1]);
   char* const buffer_end = buffer.get() + size + 1;
@@ -92,7 +92,7 @@ HXP_RESULT StreamRead(const uint8_t* data, size_t size, NextSize&& next_size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const HXP_RESULT expected =
+  const tirvex::Verdict expected =
       ReferenceRead(std::string_view(reinterpret_cast<const char*>(data), size));
 
   Rng rng{Hash(data, size) | 1};
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The ReadReport loop the plug-in uses, with short reads.
   size_t offset = 0;
   char buffer[64];
-  const HXP_RESULT looped = tirvex::ReadReport(
+  const tirvex::Verdict looped = tirvex::ReadReport(
       [&](char* into, size_t capacity) {
         size_t n = 1 + rng.Next() % capacity;
         if (n > size - offset) n = size - offset;

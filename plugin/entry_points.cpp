@@ -4,9 +4,9 @@
 // is already a result code.
 #include <windows.h>
 
-#include "file_check.h"
-#include "identity.h"
-#include "tirvex95.h"
+#include "include/tirvex95.h"
+#include "plugin/file_check.h"
+#include "plugin/identity.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ HXP_RESULT HXP_API HXP_FileChecking(void) { return RESULT_OK; }
 HXP_RESULT HXP_API HXP_StreamChecking(void) { return RESULT_NOT_SUPPORTED; }
 
 HXP_RESULT HXP_API HXP_CheckFile(const char* fileName, HXP_VALUE) {
-  return tirvex::win32::CheckFile(FileNameText(fileName));
+  return tirvex::CheckFile(FileNameText(fileName));
 }
 HXP_RESULT HXP_API HXP_CureFile(const char* fileName, HXP_VALUE) {
-  return tirvex::win32::CureFile(FileNameText(fileName));
+  return tirvex::CureFile(FileNameText(fileName));
 }
 
 HXP_RESULT HXP_API HXP_CheckMemory(HXP_VALUE, HXP_VALUE, HXP_VALUE) { return RESULT_NOT_SUPPORTED; }

@@ -1,4 +1,4 @@
-#include "install_folder.h"
+#include "scanner/install_folder.h"
 
 namespace tirvex {
 namespace {

@@ -1,17 +1,11 @@
 // What makes an install folder text one that a scanner may be started from.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
+#include "scanner/scanner_protocol.h"
+
 namespace tirvex {
-
-// Joined directly behind the install folder to name the scanner program. The
-// trailing blank is part of the name the scanner has always been started by.
-inline constexpr std::string_view kScannerFileName = "\\mdl32cli.exe ";
-
-// Longest program name the system starts (MAX_PATH less its NUL).
-inline constexpr size_t kMaxProgramPath = 259;
 
 enum class FolderProblem {
   kNone,

@@ -1,4 +1,4 @@
-#include "option_line.h"
+#include "scanner/option_line.h"
 
 namespace tirvex {
 namespace {

@@ -3,20 +3,10 @@
 
 #include <string_view>
 
-#include "text.h"
+#include "scanner/scanner_protocol.h"
+#include "scanner/text.h"
 
 namespace tirvex {
-
-// The scanner writes its report under this name ("-p="), in the current directory.
-inline constexpr char kReportName[] = "tirvex.log";
-
-inline constexpr std::string_view kCheckOptions = "-f -s -nc -nb -all -ss -p=tirvex.log -mac ";
-// A cure differs from a check by "-di" alone.
-inline constexpr std::string_view kCureOptions = "-f -s -nc -nb -all -ss -di -p=tirvex.log -mac ";
-
-static_assert(kCheckOptions.find("-p=tirvex.log") != std::string_view::npos &&
-              kCureOptions.find("-p=tirvex.log") != std::string_view::npos,
-              "the report name handed to the scanner is the one read back");
 
 // Appends `argument` quoted so that the standard Windows command-line parsing
 // gives back exactly its bytes as one argument, whatever they are.

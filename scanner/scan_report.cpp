@@ -1,7 +1,9 @@
-#include "scan_report.h"
+#include "scanner/scan_report.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "scanner/scanner_protocol.h"
 
 #if defined(__SSE2__) && !defined(TIRVEX_NO_SSE2)
 #define TIRVEX_SSE2 1
@@ -11,10 +13,6 @@
 namespace tirvex {
 namespace {
 
-constexpr std::string_view kStartMarker = "Sweeping";
-constexpr std::string_view kCleanMarker = "swept in";
-constexpr std::string_view kVirusMarker = ">>> Virus ";
-constexpr std::string_view kFailureMarker = "Could not";
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
@@ -145,7 +143,7 @@ bool ScanReportReader::Feed(std::string_view chunk) {
   while (!chunk.empty() && !done_) {
     if (at_line_start_) {
       if (chunk.front() == kEndMark) {
-        done_ = true;  // the report ends here; result stays RESULT_FAILED
+        done_ = true;  // the report ends here; result stays Verdict::kNone
         break;
       }
       // Whole lines without an event change nothing: pass over them at once.
@@ -161,7 +159,7 @@ bool ScanReportReader::Feed(std::string_view chunk) {
   return done_;
 }
 
-HXP_RESULT ScanReportReader::Finish() {
+Verdict ScanReportReader::Finish() {
   if (!done_) EndLine();  // a last line without a line end still counts
   done_ = true;
   return result_;
@@ -249,7 +247,7 @@ void ScanReportReader::NoteMarkerAt(const char* at, const char* end) {
   switch (MarkerAt(at, end, state_)) {
     case Marker::kStart: has_start_ = true; break;
     case Marker::kClean:  // outranks everything: decided at once
-      result_ = RESULT_OK;
+      result_ = Verdict::kClean;
       done_ = true;
       break;
     case Marker::kVirus: has_virus_ = true; break;
@@ -262,7 +260,7 @@ void ScanReportReader::EndLine() {
   if (state_ == ReportState::WAIT_START) {
     if (has_start_) state_ = ReportState::WAIT_VERDICT;
   } else if (has_virus_ || has_failure_) {
-    result_ = has_virus_ ? RESULT_VIRUS : RESULT_FAILED;
+    result_ = has_virus_ ? Verdict::kVirus : Verdict::kNone;
     done_ = true;
   }
   has_start_ = has_virus_ = has_failure_ = false;

@@ -1,22 +1,24 @@
-// Turns a scan report into a result code.
+// Turns a scan report into a verdict.
 //
 // The report is 8-bit text read as lines (LF ends a line; a CR is never part
 // of a line's text). After the first line holding "Sweeping", the first line
 // holding "swept in", ">>> Virus " or "Could not" decides: clean, virus or
 // failure, in that order of rank within one line. A 0x1A as the first byte of
-// a line ends the report. No verdict means RESULT_FAILED.
+// a line ends the report. No verdict means Verdict::kNone.
 //
 // The reader is fed in chunks of any size and holds no more than a few bytes
 // of the current line, so memory stays flat however long a line is. It
 // searches the bytes as they come, not line by line, 16 at a time where the
-// compiler may use SSE2 (TIRVEX_NO_SSE2 forces the plain loop).
+// compiler may use SSE2 (TIRVEX_NO_SSE2 forces the plain loop). It is built
+// for speed because a scanner may write reports of any size, and the host
+// waits for every byte of it to be read before it gets its verdict.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "tirvex95.h"
+#include "scanner/verdict.h"
 
 namespace tirvex {
 
@@ -29,7 +31,7 @@ class ScanReportReader {
   bool Feed(std::string_view chunk);
 
   // Ends the input (end of file or a failed read) and gives the result.
-  HXP_RESULT Finish();
+  Verdict Finish();
 
  private:
   static constexpr size_t kTailSize = 9;  // longest marker less one byte
@@ -43,7 +45,7 @@ class ScanReportReader {
   void EndLine();
 
   ReportState state_ = ReportState::WAIT_START;
-  HXP_RESULT result_ = RESULT_FAILED;
+  Verdict result_ = Verdict::kNone;
   bool done_ = false;
   bool at_line_start_ = true;
   // Markers seen in the current line. The clean marker needs no flag: it
@@ -59,7 +61,7 @@ class ScanReportReader {
 // number of bytes read and 0 at the end or on an error. Stops reading at the
 // first verdict.
 template <class ReadFn>
-HXP_RESULT ReadReport(ReadFn&& read, char* buffer, size_t capacity) {
+Verdict ReadReport(ReadFn&& read, char* buffer, size_t capacity) {
   ScanReportReader reader;
   for (;;) {
     const size_t got = read(buffer, capacity);

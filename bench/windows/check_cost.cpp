@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "option_line.h"
-#include "tirvex95.h"
+#include "include/tirvex95.h"
+#include "scanner/option_line.h"
 
 namespace {
 

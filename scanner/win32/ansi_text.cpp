@@ -1,4 +1,4 @@
-#include "ansi_text.h"
+#include "scanner/win32/ansi_text.h"
 
 #include <windows.h>
 

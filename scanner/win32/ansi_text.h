@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "text.h"
+#include "scanner/text.h"
 
 namespace tirvex::win32 {
 

@@ -1,4 +1,4 @@
-#include "answer_file.h"
+#include "scanner/win32/answer_file.h"
 
 namespace tirvex::win32 {
 namespace {

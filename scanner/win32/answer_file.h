@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "text.h"
-#include "unique_handle.h"
+#include "scanner/text.h"
+#include "scanner/win32/unique_any.h"
 
 namespace tirvex::win32 {
 

@@ -1,4 +1,4 @@
-#include "folder_lock.h"
+#include "scanner/win32/folder_lock.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "unique_handle.h"
-#include "work_folder.h"
+#include "scanner/win32/unique_any.h"
+#include "scanner/win32/work_folder.h"
 
 namespace tirvex::win32 {
 

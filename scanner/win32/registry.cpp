@@ -1,7 +1,7 @@
-#include "registry.h"
+#include "scanner/win32/registry.h"
 
-#include "ansi_text.h"
-#include "unique_handle.h"
+#include "scanner/win32/ansi_text.h"
+#include "scanner/win32/unique_any.h"
 
 namespace tirvex::win32 {
 

@@ -3,12 +3,9 @@
 
 #include <windows.h>
 
-#include "text.h"
+#include "scanner/text.h"
 
 namespace tirvex::win32 {
-
-inline constexpr char kInstallKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";
-inline constexpr char kInstallValueName[] = "Path";
 
 struct RegistryText {
   enum class Status {

@@ -1,11 +1,11 @@
-#include "run_scanner.h"
+#include "scanner/win32/run_scanner.h"
 
-#include "ansi_text.h"
-#include "answer_file.h"
-#include "install_folder.h"
-#include "registry.h"
-#include "scan_report_file.h"
-#include "scanner_process.h"
+#include "scanner/install_folder.h"
+#include "scanner/win32/ansi_text.h"
+#include "scanner/win32/answer_file.h"
+#include "scanner/win32/registry.h"
+#include "scanner/win32/scan_report_file.h"
+#include "scanner/win32/scanner_process.h"
 
 namespace tirvex::win32 {
 namespace {
@@ -65,7 +65,7 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
 RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
   RunOutcome outcome;
   outcome.end = RunToEnd(folder, optionLine, timeoutMs);
-  if (outcome.end == RunEnd::kFinished) outcome.result = ReadScanReport(folder.report());
+  if (outcome.end == RunEnd::kFinished) outcome.verdict = ReadScanReport(folder.report());
   return outcome;
 }
 

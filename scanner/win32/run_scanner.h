@@ -5,15 +5,15 @@
 
 #include <string_view>
 
-#include "tirvex95.h"
-#include "work_folder.h"
+#include "scanner/verdict.h"
+#include "scanner/win32/work_folder.h"
 
 namespace tirvex::win32 {
 
 inline constexpr DWORD kScannerTimeoutMs = 5 * 60 * 1000;
 
 // How a run ended. Only kFinished carries the report's verdict; every other
-// end gives RESULT_FAILED.
+// end is no verdict.
 enum class RunEnd {
   kFinished,          // the scanner exited by itself and its report was read
   kNoAnswerFile,      // the answer file could not be made, written or reopened
@@ -29,7 +29,7 @@ enum class RunEnd {
 
 struct RunOutcome {
   RunEnd end = RunEnd::kOutOfMemory;
-  HXP_RESULT result = RESULT_FAILED;  // the report's verdict with kFinished
+  Verdict verdict = Verdict::kNone;  // the report's, with kFinished
 };
 
 // Starts the scanner hidden in `folder`, with `optionLine` as its whole

@@ -1,10 +1,10 @@
-#include "scan_report_file.h"
+#include "scanner/win32/scan_report_file.h"
 
 #include <windows.h>
 
-#include "scan_report.h"
-#include "text.h"
-#include "unique_handle.h"
+#include "scanner/scan_report.h"
+#include "scanner/text.h"
+#include "scanner/win32/unique_any.h"
 
 namespace tirvex::win32 {
 namespace {
@@ -13,14 +13,14 @@ constexpr DWORD kChunkSize = 64 * 1024;
 
 }  // namespace
 
-HXP_RESULT ReadScanReport(const wchar_t* path) noexcept {
+Verdict ReadScanReport(const wchar_t* path) noexcept {
   // Others may read along, but nobody may be writing it while we read.
   const UniqueHandle report(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!report) return RESULT_FAILED;
+  if (!report) return Verdict::kNone;
 
   Text buffer;  // on the heap: a host thread may have little stack
-  if (!buffer.Resize(kChunkSize).ok()) return RESULT_FAILED;
+  if (!buffer.Resize(kChunkSize).ok()) return Verdict::kNone;
   auto read = [&report](char* into, size_t capacity) -> size_t {
     DWORD got = 0;
     if (!ReadFile(report.get(), into, static_cast<DWORD>(capacity), &got, nullptr)) return 0;

@@ -1,13 +1,13 @@
 // Reading the scan report the scanner left.
 #pragma once
 
-#include "tirvex95.h"
+#include "scanner/verdict.h"
 
 namespace tirvex::win32 {
 
 // The verdict of the report at `path`. Every failure (no report, one held
 // open for writing, a folder of that name, a read error, memory running out)
-// is RESULT_FAILED. The report is never changed.
-HXP_RESULT ReadScanReport(const wchar_t* path) noexcept;
+// is no verdict. The report is never changed.
+Verdict ReadScanReport(const wchar_t* path) noexcept;
 
 }  // namespace tirvex::win32

@@ -1,6 +1,6 @@
-#include "scanner_process.h"
+#include "scanner/win32/scanner_process.h"
 
-#include "unique_handle.h"
+#include "scanner/win32/unique_any.h"
 
 namespace tirvex::win32 {
 namespace {

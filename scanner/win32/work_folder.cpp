@@ -1,6 +1,6 @@
-#include "work_folder.h"
+#include "scanner/win32/work_folder.h"
 
-#include "option_line.h"
+#include "scanner/option_line.h"
 
 namespace tirvex::win32 {
 

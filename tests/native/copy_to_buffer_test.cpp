@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "identity.h"
+#include "plugin/identity.h"
 
 namespace {
 

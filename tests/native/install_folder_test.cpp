@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "install_folder.h"
+#include "scanner/install_folder.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "option_line.h"
+#include "scanner/command_line.h"
+#include "scanner/option_line.h"
 
 namespace {
 
@@ -17,43 +18,7 @@ std::string Quoted(std::string_view argument) {
   return std::string(out.view());
 }
 
-// The standard Windows parsing of a command line into arguments (as
-// CommandLineToArgvW and the C runtime do it for arguments after the first):
-// blanks and tabs separate, quotes group, 2n backslashes before a quote give
-// n and the quote toggles, 2n+1 give n and a literal quote, and "" inside a
-// quoted part gives a literal quote.
-std::vector<std::string> ParseCommandLine(const std::string& line) {
-  std::vector<std::string> arguments;
-  size_t i = 0;
-  for (;;) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= line.size()) break;
-    std::string argument;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-      size_t backslashes = 0;
-      while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
-      if (i < line.size() && line[i] == '"') {
-        argument.append(backslashes / 2, '\\');
-        if (backslashes % 2 == 1) {
-          argument += '"';
-          ++i;
-        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-          argument += '"';
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        argument.append(backslashes, '\\');
-        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) argument += line[i++];
-      }
-    }
-    arguments.push_back(argument);
-  }
-  return arguments;
-}
+using tirvex::SplitCommandLine;
 
 TEST(OptionLine, OptionStringsAreExact) {
   EXPECT_EQ(tirvex::kCheckOptions, "-f -s -nc -nb -all -ss -p=tirvex.log -mac ");
@@ -79,7 +44,7 @@ TEST(OptionLine, ANameThatBeginsWithADashNeverReadsAsAnOption) {
       {" -x", " -x"},
   };
   for (const auto& c : cases) {
-    const std::vector<std::string> arguments = ParseCommandLine(Line(tirvex::kCheckOptions, c.name));
+    const std::vector<std::string> arguments = SplitCommandLine(Line(tirvex::kCheckOptions, c.name));
     ASSERT_EQ(arguments.size(), 9u) << c.name;
     EXPECT_EQ(arguments[8], c.argument) << c.name;
   }
@@ -108,11 +73,11 @@ TEST(OptionLine, AnyFileNameComesBackAsExactlyOneArgument) {
   };
   for (const std::string& name : names) {
     const std::string line = Line(tirvex::kCheckOptions, name);
-    const std::vector<std::string> arguments = ParseCommandLine(line);
+    const std::vector<std::string> arguments = SplitCommandLine(line);
     ASSERT_EQ(arguments.size(), 9u) << line;
     EXPECT_EQ(arguments[7], "-mac");
     EXPECT_EQ(arguments[8], name) << line;  // none of these begins with "-"
-    const std::vector<std::string> cure = ParseCommandLine(Line(tirvex::kCureOptions, name));
+    const std::vector<std::string> cure = SplitCommandLine(Line(tirvex::kCureOptions, name));
     ASSERT_EQ(cure.size(), 10u);
     EXPECT_EQ(cure[9], name);
   }

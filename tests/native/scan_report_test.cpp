@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "scan_report.h"
+#include "scanner/scan_report.h"
 
 namespace {
 
 using tirvex::ReadReport;
 
-HXP_RESULT ReadInChunks(const std::string& report, size_t chunk) {
+tirvex::Verdict ReadInChunks(const std::string& report, size_t chunk) {
   size_t offset = 0;
   std::vector<char> buffer(chunk);
   return ReadReport(
@@ -26,54 +26,54 @@ HXP_RESULT ReadInChunks(const std::string& report, size_t chunk) {
 struct ReportCase {
   const char* what;
   std::string report;
-  HXP_RESULT expected;
+  tirvex::Verdict expected;
 };
 
 const std::string kLongLine = std::string(100000 - 20, 'x') + "swept in" + std::string(12, 'y');
 
 const ReportCase kCases[] = {
     // The two states and the four markers.
-    {"clean", "Sweeping\nswept in\n", RESULT_OK},
-    {"virus", "Sweeping\n>>> Virus 'X' found\n", RESULT_VIRUS},
-    {"failure", "Sweeping\nCould not open f\n", RESULT_FAILED},
-    {"markers before the start line never count", ">>> Virus 'X'\nSweeping\nswept in\n", RESULT_OK},
-    {"no start line", "swept in\n>>> Virus a\n", RESULT_FAILED},
-    {"start line and nothing else", "Sweeping\nfile a ok\nfile b ok\n", RESULT_FAILED},
-    {"empty report", "", RESULT_FAILED},
-    {"only line ends", "\n\r\n\n", RESULT_FAILED},
-    {"first verdict line decides: virus first", "Sweeping\n>>> Virus a\nswept in\n", RESULT_VIRUS},
-    {"first verdict line decides: clean first", "Sweeping\nswept in\n>>> Virus a\n", RESULT_OK},
-    {"failure first", "Sweeping\nCould not\nswept in\n>>> Virus a\n", RESULT_FAILED},
-    {"clean outranks virus in one line", "Sweeping\n>>> Virus a swept in\n", RESULT_OK},
-    {"virus outranks failure in one line", "Sweeping\nCould not >>> Virus a\n", RESULT_VIRUS},
-    {"start line's own verdict markers only start", "Sweeping swept in >>> Virus \n", RESULT_FAILED},
-    {"start line's markers, then a verdict", "x Sweeping >>> Virus \nswept in", RESULT_OK},
-    {"second start line changes nothing", "Sweeping\nSweeping\n>>> Virus a\n", RESULT_VIRUS},
-    {"start marker mid-line", "--- Sweeping files ---\nall swept in 2s\n", RESULT_OK},
+    {"clean", "Sweeping\nswept in\n", tirvex::Verdict::kClean},
+    {"virus", "Sweeping\n>>> Virus 'X' found\n", tirvex::Verdict::kVirus},
+    {"failure", "Sweeping\nCould not open f\n", tirvex::Verdict::kNone},
+    {"markers before the start line never count", ">>> Virus 'X'\nSweeping\nswept in\n", tirvex::Verdict::kClean},
+    {"no start line", "swept in\n>>> Virus a\n", tirvex::Verdict::kNone},
+    {"start line and nothing else", "Sweeping\nfile a ok\nfile b ok\n", tirvex::Verdict::kNone},
+    {"empty report", "", tirvex::Verdict::kNone},
+    {"only line ends", "\n\r\n\n", tirvex::Verdict::kNone},
+    {"first verdict line decides: virus first", "Sweeping\n>>> Virus a\nswept in\n", tirvex::Verdict::kVirus},
+    {"first verdict line decides: clean first", "Sweeping\nswept in\n>>> Virus a\n", tirvex::Verdict::kClean},
+    {"failure first", "Sweeping\nCould not\nswept in\n>>> Virus a\n", tirvex::Verdict::kNone},
+    {"clean outranks virus in one line", "Sweeping\n>>> Virus a swept in\n", tirvex::Verdict::kClean},
+    {"virus outranks failure in one line", "Sweeping\nCould not >>> Virus a\n", tirvex::Verdict::kVirus},
+    {"start line's own verdict markers only start", "Sweeping swept in >>> Virus \n", tirvex::Verdict::kNone},
+    {"start line's markers, then a verdict", "x Sweeping >>> Virus \nswept in", tirvex::Verdict::kClean},
+    {"second start line changes nothing", "Sweeping\nSweeping\n>>> Virus a\n", tirvex::Verdict::kVirus},
+    {"start marker mid-line", "--- Sweeping files ---\nall swept in 2s\n", tirvex::Verdict::kClean},
     // Markers are exact bytes.
-    {"lower-case start marker", "sweeping\nswept in\n", RESULT_FAILED},
-    {"capital clean marker", "Sweeping\nSwept in\n", RESULT_FAILED},
-    {"two blanks in clean marker", "Sweeping\nswept  in\n", RESULT_FAILED},
-    {"lower-case virus marker", "Sweeping\n>>> virus a\n", RESULT_FAILED},
-    {"virus marker without its blank at line end", "Sweeping\n>>> Virus\nswept in\n", RESULT_OK},
-    {"virus marker cut by the end of the file", "Sweeping\n>>> Virus", RESULT_FAILED},
-    {"NUL is an ordinary byte", std::string("Sweeping\nx\0swept in\n", 19), RESULT_OK},
-    {"NUL inside a marker breaks it", std::string("Sweeping\nswept\0in\n", 17), RESULT_FAILED},
+    {"lower-case start marker", "sweeping\nswept in\n", tirvex::Verdict::kNone},
+    {"capital clean marker", "Sweeping\nSwept in\n", tirvex::Verdict::kNone},
+    {"two blanks in clean marker", "Sweeping\nswept  in\n", tirvex::Verdict::kNone},
+    {"lower-case virus marker", "Sweeping\n>>> virus a\n", tirvex::Verdict::kNone},
+    {"virus marker without its blank at line end", "Sweeping\n>>> Virus\nswept in\n", tirvex::Verdict::kClean},
+    {"virus marker cut by the end of the file", "Sweeping\n>>> Virus", tirvex::Verdict::kNone},
+    {"NUL is an ordinary byte", std::string("Sweeping\nx\0swept in\n", 19), tirvex::Verdict::kClean},
+    {"NUL inside a marker breaks it", std::string("Sweeping\nswept\0in\n", 17), tirvex::Verdict::kNone},
     // Line ends.
-    {"CR LF line ends", "Sweeping\r\n>>> Virus a\r\nswept in\r\n", RESULT_VIRUS},
-    {"last line without line end", "Sweeping\nswept in", RESULT_OK},
-    {"lone CR is dropped and joins the line", "Sweeping\nswept \rin\n", RESULT_OK},
-    {"CRs at a marker's edges", "Sweeping\n\r>>>\r Vi\r\rrus \rx\n", RESULT_VIRUS},
-    {"CR does not end a line", "Sweeping\rswept in\n", RESULT_FAILED},
-    {"LF splits a marker", "Sweeping\nswept\n in\n", RESULT_FAILED},
-    {"long line", "Sweeping\n" + kLongLine + "\n", RESULT_OK},
+    {"CR LF line ends", "Sweeping\r\n>>> Virus a\r\nswept in\r\n", tirvex::Verdict::kVirus},
+    {"last line without line end", "Sweeping\nswept in", tirvex::Verdict::kClean},
+    {"lone CR is dropped and joins the line", "Sweeping\nswept \rin\n", tirvex::Verdict::kClean},
+    {"CRs at a marker's edges", "Sweeping\n\r>>>\r Vi\r\rrus \rx\n", tirvex::Verdict::kVirus},
+    {"CR does not end a line", "Sweeping\rswept in\n", tirvex::Verdict::kNone},
+    {"LF splits a marker", "Sweeping\nswept\n in\n", tirvex::Verdict::kNone},
+    {"long line", "Sweeping\n" + kLongLine + "\n", tirvex::Verdict::kClean},
     // The end mark.
-    {"0x1A where a line begins ends the report", "Sweeping\n\x1Aswept in\nswept in\n", RESULT_FAILED},
-    {"0x1A as the first byte", "\x1ASweeping\nswept in\n", RESULT_FAILED},
-    {"0x1A after the verdict line", "Sweeping\nswept in\n\x1A", RESULT_OK},
-    {"0x1A inside a line is ordinary", "Sweeping\nx\x1A swept in\n", RESULT_OK},
-    {"0x1A after CR at a line's start is inside the line", "Sweeping\n\r\x1Aswept in\n", RESULT_OK},
-    {"0x1A ends the report before a pending verdict", "Sweeping\n\x1A", RESULT_FAILED},
+    {"0x1A where a line begins ends the report", "Sweeping\n\x1Aswept in\nswept in\n", tirvex::Verdict::kNone},
+    {"0x1A as the first byte", "\x1ASweeping\nswept in\n", tirvex::Verdict::kNone},
+    {"0x1A after the verdict line", "Sweeping\nswept in\n\x1A", tirvex::Verdict::kClean},
+    {"0x1A inside a line is ordinary", "Sweeping\nx\x1A swept in\n", tirvex::Verdict::kClean},
+    {"0x1A after CR at a line's start is inside the line", "Sweeping\n\r\x1Aswept in\n", tirvex::Verdict::kClean},
+    {"0x1A ends the report before a pending verdict", "Sweeping\n\x1A", tirvex::Verdict::kNone},
 };
 
 TEST(ScanReport, VerdictsAtEveryChunkSize) {
@@ -90,7 +90,7 @@ TEST(ScanReport, MarkersSplitAtEveryPosition) {
   for (size_t cut = 1; cut < report.size(); ++cut) {
     size_t calls = 0;
     std::vector<char> buffer(report.size());
-    const HXP_RESULT result = ReadReport(
+    const tirvex::Verdict result = ReadReport(
         [&](char* into, size_t) {
           const size_t from = calls == 0 ? 0 : cut;
           const size_t to = calls == 0 ? cut : calls == 1 ? report.size() : from;
@@ -99,7 +99,7 @@ TEST(ScanReport, MarkersSplitAtEveryPosition) {
           return to - from;
         },
         buffer.data(), buffer.size());
-    EXPECT_EQ(result, RESULT_VIRUS) << "cut at " << cut;
+    EXPECT_EQ(result, tirvex::Verdict::kVirus) << "cut at " << cut;
   }
 }
 
@@ -110,21 +110,21 @@ TEST(ScanReport, EventsAtEveryOffsetInLongText) {
   const std::string lines = "Sweeping\nC:\\Data\\file000001.dat  OK\nC:\\Data\\file000002.dat  OK\n";
   const std::string pad(40, '.');
   const ReportCase kEvents[] = {
-      {"clean", lines + "@swept in" + pad + "\n", RESULT_OK},
-      {"virus", lines + "@>>> Virus " + pad + "\nswept in\n", RESULT_VIRUS},
-      {"failure", lines + "@Could not" + pad + "\nswept in\n", RESULT_FAILED},
-      {"clean after virus in the line", lines + "@>>> Virus " + pad + "swept in\n", RESULT_OK},
-      {"start", "@Sweeping" + pad + "\nswept in\n", RESULT_OK},
-      {"start joined by a CR", "@Swee\rping" + pad + "\nswept in\n", RESULT_OK},
-      {"clean joined by a CR", lines + "@swe\rpt in" + pad + "\n", RESULT_OK},
-      {"virus joined by CRs", lines + "@>\r>> Virus\r " + pad + "\nswept in\n", RESULT_VIRUS},
-      {"CR LF ends the line", lines + "@swept\r\n in" + pad + "\n", RESULT_FAILED},
-      {"end mark after LF", lines + "@\n\x1Aswept in\n", RESULT_FAILED},
-      {"end mark after CR LF", lines + "@\r\n\x1Aswept in\n", RESULT_FAILED},
-      {"end mark before more lines", lines + "@\n\x1A" + pad + "\nswept in\n", RESULT_FAILED},
-      {"0x1A after CR at line start", lines + "@\n\r\x1Aswept in\n", RESULT_OK},
+      {"clean", lines + "@swept in" + pad + "\n", tirvex::Verdict::kClean},
+      {"virus", lines + "@>>> Virus " + pad + "\nswept in\n", tirvex::Verdict::kVirus},
+      {"failure", lines + "@Could not" + pad + "\nswept in\n", tirvex::Verdict::kNone},
+      {"clean after virus in the line", lines + "@>>> Virus " + pad + "swept in\n", tirvex::Verdict::kClean},
+      {"start", "@Sweeping" + pad + "\nswept in\n", tirvex::Verdict::kClean},
+      {"start joined by a CR", "@Swee\rping" + pad + "\nswept in\n", tirvex::Verdict::kClean},
+      {"clean joined by a CR", lines + "@swe\rpt in" + pad + "\n", tirvex::Verdict::kClean},
+      {"virus joined by CRs", lines + "@>\r>> Virus\r " + pad + "\nswept in\n", tirvex::Verdict::kVirus},
+      {"CR LF ends the line", lines + "@swept\r\n in" + pad + "\n", tirvex::Verdict::kNone},
+      {"end mark after LF", lines + "@\n\x1Aswept in\n", tirvex::Verdict::kNone},
+      {"end mark after CR LF", lines + "@\r\n\x1Aswept in\n", tirvex::Verdict::kNone},
+      {"end mark before more lines", lines + "@\n\x1A" + pad + "\nswept in\n", tirvex::Verdict::kNone},
+      {"0x1A after CR at line start", lines + "@\n\r\x1Aswept in\n", tirvex::Verdict::kClean},
       {"near misses of every marker", lines + "@sweptXin Sxxxxxxg >>>XVirus Cxxxxxxxt Could no" + pad +
-                                          "\nswept in\n", RESULT_OK},
+                                          "\nswept in\n", tirvex::Verdict::kClean},
   };
   for (const ReportCase& c : kEvents) {
     for (size_t offset = 0; offset < 40; ++offset) {
@@ -142,7 +142,7 @@ TEST(ScanReport, StopsReadingAtTheVerdict) {
   EXPECT_FALSE(reader.Feed("Sweeping\n"));
   EXPECT_TRUE(reader.Feed(">>> Virus a\nmore"));
   EXPECT_TRUE(reader.Feed("swept in\n"));  // ignored
-  EXPECT_EQ(reader.Finish(), RESULT_VIRUS);
+  EXPECT_EQ(reader.Finish(), tirvex::Verdict::kVirus);
 }
 
 TEST(ScanReport, OneGibibyteLineIsReadWithoutHoldingIt) {
@@ -156,7 +156,7 @@ TEST(ScanReport, OneGibibyteLineIsReadWithoutHoldingIt) {
   ASSERT_FALSE(reader.Feed("Sweeping\n"));
   for (size_t fed = 0; fed < kLine; fed += kChunk) ASSERT_FALSE(reader.Feed(chunk));
   EXPECT_TRUE(reader.Feed("swept in"));
-  EXPECT_EQ(reader.Finish(), RESULT_OK);
+  EXPECT_EQ(reader.Finish(), tirvex::Verdict::kClean);
 }
 
 }  // namespace

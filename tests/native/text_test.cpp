@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "text.h"
+#include "scanner/text.h"
 
 namespace {
 

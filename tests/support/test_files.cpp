@@ -1,4 +1,4 @@
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "unique_handle.h"
+#include "scanner/win32/unique_any.h"
 
 namespace tirvex::test_support {
 namespace {

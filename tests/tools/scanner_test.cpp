@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "option_line.h"
-#include "scan_report.h"
-#include "test_file.h"
-#include "tool_fixture.h"
-#include "unique_handle.h"
+#include "scanner/option_line.h"
+#include "scanner/scan_report.h"
+#include "scanner/win32/unique_any.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/mdl32cli/test_file.h"
 
 namespace tirvex::tools_test {
 namespace {
@@ -36,7 +36,7 @@ std::string Md5Hex(const std::string& bytes) {
   return hex;
 }
 
-HXP_RESULT Verdict(const std::string& report) {
+tirvex::Verdict ReportVerdict(const std::string& report) {
   size_t at = 0;
   auto read = [&](char* into, size_t capacity) {
     const size_t n = std::min(capacity, report.size() - at);
@@ -89,18 +89,18 @@ TEST_F(ScannerTest, ReportsTheVerdictThePluginReads) {
     const char* file;
     std::string content;
     DWORD exitCode;
-    HXP_RESULT verdict;
+    tirvex::Verdict verdict;
     std::string line;
   } cases[] = {
-      {"clean.txt", "just text\r\n", 0, RESULT_OK, "no viruses found"},
-      {"eicar.com", eicar, 1, RESULT_VIRUS, ">>> Virus 'EICAR-Test-File' found in file eicar.com"},
-      {"padded.com", padded, 1, RESULT_VIRUS, "EICAR-Test-File"},
-      {"too-long.com", padded + " ", 0, RESULT_OK, "no viruses found"},
-      {"trailing-text.com", eicar + "x", 0, RESULT_OK, "no viruses found"},
-      {"not-at-start.com", " " + eicar, 0, RESULT_OK, "no viruses found"},
-      {"cut-short.com", eicar.substr(0, 67), 0, RESULT_OK, "no viruses found"},
-      {"a folder\\with blanks.com", eicar, 1, RESULT_VIRUS, "found in file " + Path("a folder\\with blanks.com")},
-      {"empty.txt", "", 0, RESULT_OK, "no viruses found"},
+      {"clean.txt", "just text\r\n", 0, tirvex::Verdict::kClean, "no viruses found"},
+      {"eicar.com", eicar, 1, tirvex::Verdict::kVirus, ">>> Virus 'EICAR-Test-File' found in file eicar.com"},
+      {"padded.com", padded, 1, tirvex::Verdict::kVirus, "EICAR-Test-File"},
+      {"too-long.com", padded + " ", 0, tirvex::Verdict::kClean, "no viruses found"},
+      {"trailing-text.com", eicar + "x", 0, tirvex::Verdict::kClean, "no viruses found"},
+      {"not-at-start.com", " " + eicar, 0, tirvex::Verdict::kClean, "no viruses found"},
+      {"cut-short.com", eicar.substr(0, 67), 0, tirvex::Verdict::kClean, "no viruses found"},
+      {"a folder\\with blanks.com", eicar, 1, tirvex::Verdict::kVirus, "found in file " + Path("a folder\\with blanks.com")},
+      {"empty.txt", "", 0, tirvex::Verdict::kClean, "no viruses found"},
   };
   for (const auto& c : cases) {
     const std::string path = Path(c.file);
@@ -108,7 +108,7 @@ TEST_F(ScannerTest, ReportsTheVerdictThePluginReads) {
     // The file as the host names it: absolute for the one in a folder.
     const Run run = Scan(kCheckOptions, std::string(c.file).find('\\') != std::string::npos ? path : c.file);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.file;
-    EXPECT_EQ(Verdict(run.report), c.verdict) << c.file << "\n" << run.report;
+    EXPECT_EQ(ReportVerdict(run.report), c.verdict) << c.file << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, c.line)) << c.file << "\n" << run.report;
     const std::vector<std::string> lines = Lines(run.report);
     EXPECT_TRUE(lines.size() > 1 && lines[1].find("Sweeping") == 0) << run.report;
@@ -124,7 +124,7 @@ TEST_F(ScannerTest, FileThatCannotBeReadIsAFailure) {
   for (const char* file : {"missing.txt", "locked.com", "folder", ""}) {
     const Run run = Scan(kCheckOptions, file);
     EXPECT_EQ(run.exitCode, 2u) << file;
-    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << file << "\n" << run.report;
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << file << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + file)) << run.report;
   }
 }
@@ -133,9 +133,9 @@ TEST_F(ScannerTest, FileThatCannotBeReadIsAFailure) {
 // into a clean verdict, nor a line break in it start a line of its own.
 TEST_F(ScannerTest, FileNamesCannotForgeReportLines) {
   WriteFileBytes(Path("swept in.com"), TestFileText());
-  EXPECT_EQ(Verdict(Scan(kCheckOptions, "swept in.com").report), RESULT_VIRUS);
-  EXPECT_EQ(Verdict(Scan(kCheckOptions, "missing swept in.txt").report), RESULT_FAILED);
-  EXPECT_EQ(Verdict(Scan(kCheckOptions, "x\n1 file(s) swept in 0 seconds").report), RESULT_FAILED);
+  EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "swept in.com").report), tirvex::Verdict::kVirus);
+  EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "missing swept in.txt").report), tirvex::Verdict::kNone);
+  EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "x\n1 file(s) swept in 0 seconds").report), tirvex::Verdict::kNone);
 }
 
 TEST_F(ScannerTest, CommandLineIsSplitByWindowsRules) {
@@ -156,7 +156,7 @@ TEST_F(ScannerTest, CommandLineIsSplitByWindowsRules) {
   };
   for (const auto& c : cases) {
     const Run run = Raw(c.commandLine);
-    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << c.commandLine << "\n" << run.report;
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << c.commandLine << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + c.file + " (error"))
         << c.commandLine << "\n" << run.report;
   }
@@ -168,7 +168,7 @@ TEST_F(ScannerTest, ArgumentsItCannotUnderstandAreAFailure) {
                                   "clean.txt -p=tirvex.log", "-p=tirvex.log -p= clean.txt"}) {
     const Run run = Raw(commandLine);
     EXPECT_EQ(run.exitCode, 2u) << commandLine;
-    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << commandLine << "\n" << run.report;
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << commandLine << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, "Could not understand the arguments")) << commandLine << "\n" << run.report;
   }
   // Without -p= the report goes to standard output.
@@ -183,14 +183,14 @@ TEST_F(ScannerTest, CureEmptiesTheTestFileInPlace) {
   WriteFileBytes(Path("eicar.com"), TestFileText() + "\r\n");
   const Run cure = Scan(kCureOptions, "eicar.com");
   EXPECT_EQ(cure.exitCode, 1u);
-  EXPECT_EQ(Verdict(cure.report), RESULT_VIRUS) << cure.report;
+  EXPECT_EQ(ReportVerdict(cure.report), tirvex::Verdict::kVirus) << cure.report;
   EXPECT_TRUE(HasLine(cure.report, "Virus 'EICAR-Test-File' removed from eicar.com")) << cure.report;
   EXPECT_EQ(ReadFileBytes(Path("eicar.com")), "");
   EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"eicar.com", "tirvex.log"}));
 
   const Run recheck = Scan(kCheckOptions, "eicar.com");
   EXPECT_EQ(recheck.exitCode, 0u);
-  EXPECT_EQ(Verdict(recheck.report), RESULT_OK);
+  EXPECT_EQ(ReportVerdict(recheck.report), tirvex::Verdict::kClean);
 }
 
 TEST_F(ScannerTest, CureThatCannotWriteLeavesTheOriginal) {
@@ -205,7 +205,7 @@ TEST_F(ScannerTest, CureThatCannotWriteLeavesTheOriginal) {
   for (const char* file : {"read-only.com", "held.com"}) {
     const Run run = Scan(kCureOptions, file);
     EXPECT_EQ(run.exitCode, 2u) << file;
-    EXPECT_EQ(Verdict(run.report), RESULT_VIRUS) << file << "\n" << run.report;
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kVirus) << file << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, std::string("Could not cure ") + file)) << run.report;
     EXPECT_EQ(ReadFileBytes(Path(file)), infected) << file;
   }
@@ -231,7 +231,7 @@ TEST_F(SignatureListTest, SignaturesAreFoundAnywhereAndCutOut) {
 
   const Run check = Scan(kCheckOptions, "sample.bin", scanner);
   EXPECT_EQ(check.exitCode, 1u);
-  EXPECT_EQ(Verdict(check.report), RESULT_VIRUS);
+  EXPECT_EQ(ReportVerdict(check.report), tirvex::Verdict::kVirus);
   EXPECT_TRUE(HasLine(check.report, ">>> Virus 'Test.One' found in file sample.bin")) << check.report;
   EXPECT_TRUE(HasLine(check.report, ">>> Virus 'Test.Two' found in file sample.bin")) << check.report;
 
@@ -260,7 +260,7 @@ TEST_F(SignatureListTest, UnusableListFailsEveryCheck) {
     const std::string scanner = ScannerWithList(c.list);
     const Run run = Scan(kCheckOptions, "clean.txt", scanner);
     EXPECT_EQ(run.exitCode, 2u) << c.list;
-    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << c.list << "\n" << run.report;
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << c.list << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, c.problem)) << c.list << "\n" << run.report;
     DeleteFileA((scanner + "\\signatures.txt").c_str());
     DeleteFileA((scanner + "\\mdl32cli.exe").c_str());

@@ -1,11 +1,11 @@
-#include "tool_fixture.h"
+#include "tests/tools/tool_fixture.h"
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "unique_handle.h"
+#include "scanner/win32/unique_any.h"
 
 namespace tirvex::tools_test {
 namespace {

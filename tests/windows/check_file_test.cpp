@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "option_line.h"
-#include "scanner_fixture.h"
-#include "tirvex95.h"
+#include "include/tirvex95.h"
+#include "scanner/option_line.h"
+#include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
 namespace {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "file_check.h"
-#include "option_line.h"
-#include "run_scanner.h"
-#include "scanner_fixture.h"
-#include "tirvex95.h"
+#include "include/tirvex95.h"
+#include "plugin/file_check.h"
+#include "scanner/option_line.h"
+#include "scanner/win32/run_scanner.h"
+#include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
 namespace {

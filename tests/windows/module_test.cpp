@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "stack_probe.h"
-#include "tirvex95.h"
+#include "include/tirvex95.h"
+#include "tests/windows/stack_probe.h"
 
 namespace {
 

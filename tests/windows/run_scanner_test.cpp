@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "option_line.h"
-#include "file_check.h"
-#include "registry.h"
-#include "run_scanner.h"
-#include "scanner_fixture.h"
+#include "plugin/file_check.h"
+#include "scanner/option_line.h"
+#include "scanner/win32/registry.h"
+#include "scanner/win32/run_scanner.h"
+#include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(RunScannerTest, AScannerPastTheLimitIsEndedAndFails) {
   Script({"sleep 60000 clean"});
   const DWORD before = GetTickCount();
   const win32::RunOutcome outcome = RunCheck(1000);
-  EXPECT_EQ(outcome.result, RESULT_FAILED);
+  EXPECT_EQ(outcome.verdict, Verdict::kNone);
   EXPECT_EQ(outcome.end, win32::RunEnd::kTimedOut);
   EXPECT_LT(GetTickCount() - before, 20000u);
 
@@ -100,7 +100,7 @@ TEST_F(RunScannerTest, AnswerFileThatCannotBeCreatedStopsTheRun) {
   const win32::RunOutcome outcome = RunCheck();
   SetEnvironmentVariableA("TMP", length ? saved : nullptr);
   EXPECT_EQ(outcome.end, win32::RunEnd::kNoAnswerFile);
-  EXPECT_TRUE(win32::EndsTheCure(outcome.end));
+  EXPECT_TRUE(EndsTheCure(outcome.end));
   EXPECT_TRUE(Starts().empty());
 }
 
@@ -108,8 +108,8 @@ TEST_F(RunScannerTest, LookupErrorStopsTheRunBeforeTheStart) {
   SetInstallValue(REG_DWORD, std::string("\x01\0\0\0", 4));
   const win32::RunOutcome outcome = RunCheck();
   EXPECT_EQ(outcome.end, win32::RunEnd::kLookupFailed);
-  EXPECT_TRUE(win32::EndsTheCure(outcome.end));
-  EXPECT_EQ(outcome.result, RESULT_FAILED);
+  EXPECT_TRUE(EndsTheCure(outcome.end));
+  EXPECT_EQ(outcome.verdict, Verdict::kNone);
   EXPECT_TRUE(Starts().empty());
 }
 

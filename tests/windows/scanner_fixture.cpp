@@ -1,4 +1,4 @@
-#include "scanner_fixture.h"
+#include "tests/windows/scanner_fixture.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "stack_probe.h"
+#include "tests/windows/stack_probe.h"
 
 // ESP is read right after the call returns, before anything can restore it,
 // so a callee that leaves its arguments on the stack is seen, not hidden.

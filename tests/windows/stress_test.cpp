@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "scanner_fixture.h"
-#include "tirvex95.h"
+#include "include/tirvex95.h"
+#include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "system_message.h"
+#include "tools/common/system_message.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_module.h"
+#include "tools/hxphost/plugin_module.h"
 
 namespace hxphost {
 

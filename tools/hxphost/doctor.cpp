@@ -3,17 +3,17 @@
 
 #include <cstdio>
 
-#include "commands.h"
-#include "host_error.h"
-#include "option_line.h"
-#include "registry.h"
-#include "unique_handle.h"
+#include "scanner/option_line.h"
+#include "scanner/win32/registry.h"
+#include "scanner/win32/unique_any.h"
+#include "tools/hxphost/commands.h"
+#include "tools/hxphost/host_error.h"
 
 namespace hxphost {
 namespace {
 
-using tirvex::win32::kInstallKeyPath;
-using tirvex::win32::kInstallValueName;
+using tirvex::kInstallKeyPath;
+using tirvex::kInstallValueName;
 using tirvex::win32::RegistryText;
 using tirvex::win32::UniqueHandle;
 using tirvex::win32::UniqueHkey;

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "commands.h"
-#include "result_names.h"
+#include "tools/hxphost/commands.h"
+#include "tools/hxphost/result_names.h"
 
 namespace hxphost {
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "commands.h"
-#include "result_names.h"
+#include "tools/hxphost/commands.h"
+#include "tools/hxphost/result_names.h"
 
 namespace hxphost {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "host_error.h"
+#include "tools/hxphost/commands.h"
+#include "tools/hxphost/host_error.h"
 
 namespace hxphost {
 namespace {

@@ -1,9 +1,9 @@
-#include "plugin_module.h"
+#include "tools/hxphost/plugin_module.h"
 
 #include <vector>
 
-#include "host_error.h"
-#include "system_message.h"
+#include "tools/common/system_message.h"
+#include "tools/hxphost/host_error.h"
 
 namespace hxphost {
 namespace {

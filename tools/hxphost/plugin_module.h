@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "tirvex95.h"
+#include "include/tirvex95.h"
 
 namespace hxphost {
 

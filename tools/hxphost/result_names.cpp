@@ -1,4 +1,4 @@
-#include "result_names.h"
+#include "tools/hxphost/result_names.h"
 
 namespace hxphost {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tirvex95.h"
+#include "include/tirvex95.h"
 
 namespace hxphost {
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "tools/mdl32cli/command_line.h"
 
 namespace mdl32cli {
 

@@ -1,8 +1,8 @@
-#include "file_io.h"
+#include "tools/mdl32cli/file_io.h"
 
 #include <windows.h>
 
-#include "unique_handle.h"
+#include "scanner/win32/unique_any.h"
 
 namespace mdl32cli {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "system_message.h"
+#include "tools/common/system_message.h"
 
 namespace mdl32cli {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "file_io.h"
-#include "options.h"
-#include "report.h"
-#include "signatures.h"
+#include "tools/mdl32cli/command_line.h"
+#include "tools/mdl32cli/file_io.h"
+#include "tools/mdl32cli/options.h"
+#include "tools/mdl32cli/report.h"
+#include "tools/mdl32cli/signatures.h"
 
 namespace mdl32cli {
 namespace {

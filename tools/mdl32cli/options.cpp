@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/mdl32cli/options.h"
 
 #include <string_view>
 

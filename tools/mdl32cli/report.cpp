@@ -1,6 +1,6 @@
-#include "report.h"
+#include "tools/mdl32cli/report.h"
 
-#include "file_io.h"
+#include "tools/mdl32cli/file_io.h"
 
 namespace mdl32cli {
 

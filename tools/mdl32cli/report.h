@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "unique_handle.h"
+#include "scanner/win32/unique_any.h"
 
 namespace mdl32cli {
 

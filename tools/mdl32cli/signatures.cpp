@@ -1,6 +1,6 @@
-#include "signatures.h"
+#include "tools/mdl32cli/signatures.h"
 
-#include "test_file.h"
+#include "tools/mdl32cli/test_file.h"
 
 namespace mdl32cli {
 namespace {

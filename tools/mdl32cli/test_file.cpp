@@ -1,4 +1,4 @@
-#include "test_file.h"
+#include "tools/mdl32cli/test_file.h"
 
 namespace mdl32cli {
 

@@ -1,12 +1,12 @@
-// The two services the plug-in really performs.
+// The two services the plug-in really performs, as the host sees them.
 #pragma once
 
 #include <string_view>
 
-#include "run_scanner.h"
-#include "tirvex95.h"
+#include "include/tirvex95.h"
+#include "scanner/win32/run_scanner.h"
 
-namespace tirvex::win32 {
+namespace tirvex {
 
 // One check run of the scanner: RESULT_OK, RESULT_VIRUS or RESULT_FAILED.
 HXP_RESULT CheckFile(std::string_view fileName);
@@ -22,6 +22,6 @@ HXP_RESULT CureFile(std::string_view fileName);
 // out, ends the cure with RESULT_FAILED: no re-check follows. Any other end,
 // a scanner that was started or a folder that holds no scanner, is judged by
 // the re-check.
-bool EndsTheCure(RunEnd end);
+bool EndsTheCure(win32::RunEnd end);
 
-}  // namespace tirvex::win32
+}  // namespace tirvex

@@ -1,17 +1,21 @@
-#include "file_check.h"
+#include "plugin/file_check.h"
 
 #include <windows.h>
 
-#include "folder_lock.h"
-#include "option_line.h"
-#include "work_folder.h"
+#include "scanner/option_line.h"
+#include "scanner/win32/folder_lock.h"
+#include "scanner/win32/work_folder.h"
 
-namespace tirvex::win32 {
+namespace tirvex {
 namespace {
+
+using win32::RunEnd;
+using win32::RunOutcome;
+using win32::WorkFolder;
 
 // How long a check waits for another host's runs in the same folder: longer
 // than a cure of theirs may take (two runs at their time limit).
-constexpr DWORD kFolderWaitMs = 2 * kScannerTimeoutMs + 60 * 1000;
+constexpr DWORD kFolderWaitMs = 2 * win32::kScannerTimeoutMs + 60 * 1000;
 
 // The report has one fixed name in the current directory, so two runs at
 // once would read each other's verdicts. Within the process one lock
@@ -28,12 +32,6 @@ class ScannerLock {
   ScannerLock& operator=(const ScannerLock&) = delete;
 };
 
-RunOutcome Run(const WorkFolder& folder, std::string_view options, std::string_view fileName) {
-  const Text optionLine = BuildOptionLine(options, fileName);
-  if (!optionLine.ok()) return RunOutcome{RunEnd::kOutOfMemory, RESULT_FAILED};
-  return RunScanner(folder, optionLine.view());
-}
-
 // Everything a call needs before its runs: the folder taken once, and the
 // right to run there.
 class Session {
@@ -45,9 +43,24 @@ class Session {
  private:
   const ScannerLock lock_;
   WorkFolder folder_;
-  FolderLock folderLock_;
+  win32::FolderLock folderLock_;
   const bool ready_;
 };
+
+RunOutcome Run(const Session& session, std::string_view options, std::string_view fileName) {
+  const Text optionLine = BuildOptionLine(options, fileName);
+  if (!optionLine.ok()) return RunOutcome{RunEnd::kOutOfMemory, Verdict::kNone};
+  return win32::RunScanner(session.folder(), optionLine.view());
+}
+
+HXP_RESULT ResultOf(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kClean: return RESULT_OK;
+    case Verdict::kVirus: return RESULT_VIRUS;
+    case Verdict::kNone: return RESULT_FAILED;
+  }
+  return RESULT_FAILED;
+}
 
 }  // namespace
 
@@ -58,16 +71,16 @@ bool EndsTheCure(RunEnd end) {
 HXP_RESULT CheckFile(std::string_view fileName) {
   const Session session;
   if (!session.ready()) return RESULT_FAILED;
-  return Run(session.folder(), kCheckOptions, fileName).result;
+  return ResultOf(Run(session, kCheckOptions, fileName).verdict);
 }
 
 HXP_RESULT CureFile(std::string_view fileName) {
   const Session session;
   if (!session.ready()) return RESULT_FAILED;
-  const RunOutcome cured = Run(session.folder(), kCureOptions, fileName);
+  const RunOutcome cured = Run(session, kCureOptions, fileName);
   if (EndsTheCure(cured.end)) return RESULT_FAILED;
-  const HXP_RESULT recheck = Run(session.folder(), kCheckOptions, fileName).result;
-  return recheck == RESULT_OK ? cured.result : RESULT_NOT_CURED;
+  const Verdict recheck = Run(session, kCheckOptions, fileName).verdict;
+  return recheck == Verdict::kClean ? ResultOf(cured.verdict) : RESULT_NOT_CURED;
 }
 
-}  // namespace tirvex::win32
+}  // namespace tirvex

@@ -1,0 +1,43 @@
+// Everything the plug-in and the scanner program agree on, in one place:
+// where the scanner is found, how it is called, and the words of its report
+// that decide a verdict.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tirvex {
+
+// Where the scanner's install folder is set: HKEY_LOCAL_MACHINE, this key,
+// this string value.
+inline constexpr char kInstallKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";
+inline constexpr char kInstallValueName[] = "Path";
+
+// Joined directly behind the install folder to name the scanner program. The
+// trailing blank is part of the name the scanner has always been started
+// by; the system drops it when it looks the program up.
+inline constexpr std::string_view kScannerFileName = "\\mdl32cli.exe ";
+
+// The scanner writes its report under this name ("-p="), in the folder it
+// runs in, which is the host's current directory.
+inline constexpr char kReportName[] = "tirvex.log";
+
+inline constexpr std::string_view kCheckOptions = "-f -s -nc -nb -all -ss -p=tirvex.log -mac ";
+// A cure differs from a check by "-di" alone.
+inline constexpr std::string_view kCureOptions = "-f -s -nc -nb -all -ss -di -p=tirvex.log -mac ";
+
+static_assert(kCheckOptions.find("-p=tirvex.log") != std::string_view::npos &&
+                  kCureOptions.find("-p=tirvex.log") != std::string_view::npos,
+              "the report name handed to the scanner is the one read back");
+
+// The report's marker words. After the first line holding kStartMarker, the
+// first line holding one of the other three decides.
+inline constexpr std::string_view kStartMarker = "Sweeping";
+inline constexpr std::string_view kCleanMarker = "swept in";
+inline constexpr std::string_view kVirusMarker = ">>> Virus ";
+inline constexpr std::string_view kFailureMarker = "Could not";
+
+// Longest program name the system starts (MAX_PATH less its NUL).
+inline constexpr size_t kMaxProgramPath = 259;
+
+}  // namespace tirvex
