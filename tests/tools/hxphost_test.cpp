@@ -56,7 +56,7 @@ TEST_F(ToolTest, CheckGivesALinePerFileAndTheWorstStatus) {
 
 TEST_F(ToolTest, AfterTheCommandEveryArgumentIsAFile) {
   WriteFileBytes(Path("infected.com"), TestFileText());
-  WriteFileBytes(Path("-h"), TestFileText());  // named like an option, and infected
+  WriteFileBytes(Path("-x"), TestFileText());  // named like an option, and infected
   const std::string infected = "infected.com: RESULT_VIRUS (1) virus found";
   const auto noVerdict = [](const std::string& name) {
     return name + ": RESULT_FAILED (-3) no verdict (run 'hxphost doctor')";
@@ -66,9 +66,10 @@ TEST_F(ToolTest, AfterTheCommandEveryArgumentIsAFile) {
     DWORD exitCode;
     std::vector<std::string> lines;
   } cases[] = {
+      {"check infected.com -h", 2, {infected, noVerdict("-h")}},  // there is no file "-h"
       {"check infected.com --help", 2, {infected, noVerdict("--help")}},
       {"check infected.com /?", 2, {infected, noVerdict("/?")}},
-      {"check -h", 1, {"-h: RESULT_VIRUS (1) virus found"}},
+      {"check -x", 1, {"-x: RESULT_VIRUS (1) virus found"}},
       {"check infected.com --plugin nothing.hxp", 2, {infected, noVerdict("--plugin"), noVerdict("nothing.hxp")}},
       {"check -- --help", 2, {noVerdict("--help")}},  // "--" right after the command is skipped
       {"check -- --", 2, {noVerdict("--")}},          // only the first one
