@@ -38,11 +38,25 @@ struct IStream; /* the COM IStream of <objidl.h>; never used by the plug-in */
 /* Pointer-sized values the plug-in never reads; hosts may pass anything. */
 typedef uintptr_t HXP_VALUE;
 
+/*
+ * HXP_GetName and HXP_GetVersion copy the plug-in's display name or version
+ * text into buffer and return a count of characters:
+ *  - size counts characters WITHOUT the terminating NUL: up to size + 1 bytes
+ *    are written (size characters and a NUL), so a buffer of N bytes is passed
+ *    as size N - 1, never as sizeof buffer;
+ *  - a null buffer, or a size of 0 or less, writes nothing and returns the
+ *    text's length (the length query);
+ *  - otherwise the result is the number of characters written before the NUL;
+ *    a result equal to size may mean that the text was cut, which only the
+ *    length query tells.
+ * Nothing after the NUL is written.
+ */
+
 /* Ordinals are fixed by the module definition and given here for hosts that import by ordinal. */
 HXP_RESULT HXP_API HXP_Initialize(void);                                                      /* @17 */
 HXP_RESULT HXP_API HXP_Uninitialize(void);                                                    /* @16 */
-int32_t    HXP_API HXP_GetName(char *buffer, int32_t size);                                   /* @15 */
-int32_t    HXP_API HXP_GetVersion(char *buffer, int32_t size);                                /* @14 */
+int32_t    HXP_API HXP_GetName(char *buffer, int32_t size);    /* writes up to size + 1 bytes    @15 */
+int32_t    HXP_API HXP_GetVersion(char *buffer, int32_t size); /* writes up to size + 1 bytes    @14 */
 HXP_RESULT HXP_API HXP_SetCfgData(HXP_VALUE data, HXP_VALUE size);                            /* @13 */
 HXP_RESULT HXP_API HXP_GetCfgData(HXP_VALUE data, HXP_VALUE size);                            /* @12 */
 HXP_RESULT HXP_API HXP_GetStatus(void);                                                       /* @11 */
@@ -57,6 +71,29 @@ HXP_RESULT HXP_API HXP_CureMemory(HXP_VALUE memory, HXP_VALUE size, HXP_VALUE re
 HXP_RESULT HXP_API HXP_CheckStream(struct IStream *stream, HXP_VALUE reserved);               /* @2  */
 HXP_RESULT HXP_API HXP_CureStream(struct IStream *source, struct IStream *target,
                                   HXP_VALUE reserved);                                        /* @1  */
+
+/* Pointer types for hosts that look the entry points up with GetProcAddress:
+ * HXP_Name_Fn points to HXP_Name, e.g.
+ *   HXP_CheckFile_Fn check = (HXP_CheckFile_Fn)GetProcAddress(module, "HXP_CheckFile");
+ */
+typedef HXP_RESULT (HXP_API *HXP_Initialize_Fn)(void);
+typedef HXP_RESULT (HXP_API *HXP_Uninitialize_Fn)(void);
+typedef int32_t    (HXP_API *HXP_GetName_Fn)(char *buffer, int32_t size);
+typedef int32_t    (HXP_API *HXP_GetVersion_Fn)(char *buffer, int32_t size);
+typedef HXP_RESULT (HXP_API *HXP_SetCfgData_Fn)(HXP_VALUE data, HXP_VALUE size);
+typedef HXP_RESULT (HXP_API *HXP_GetCfgData_Fn)(HXP_VALUE data, HXP_VALUE size);
+typedef HXP_RESULT (HXP_API *HXP_GetStatus_Fn)(void);
+typedef HXP_RESULT (HXP_API *HXP_Setup_Fn)(void);
+typedef HXP_RESULT (HXP_API *HXP_MemoryChecking_Fn)(void);
+typedef HXP_RESULT (HXP_API *HXP_FileChecking_Fn)(void);
+typedef HXP_RESULT (HXP_API *HXP_StreamChecking_Fn)(void);
+typedef HXP_RESULT (HXP_API *HXP_CheckFile_Fn)(const char *fileName, HXP_VALUE reserved);
+typedef HXP_RESULT (HXP_API *HXP_CureFile_Fn)(const char *fileName, HXP_VALUE reserved);
+typedef HXP_RESULT (HXP_API *HXP_CheckMemory_Fn)(HXP_VALUE memory, HXP_VALUE size, HXP_VALUE reserved);
+typedef HXP_RESULT (HXP_API *HXP_CureMemory_Fn)(HXP_VALUE memory, HXP_VALUE size, HXP_VALUE reserved);
+typedef HXP_RESULT (HXP_API *HXP_CheckStream_Fn)(struct IStream *stream, HXP_VALUE reserved);
+typedef HXP_RESULT (HXP_API *HXP_CureStream_Fn)(struct IStream *source, struct IStream *target,
+                                                HXP_VALUE reserved);
 
 #ifdef __cplusplus
 } /* extern "C" */

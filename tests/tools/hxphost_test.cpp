@@ -54,6 +54,66 @@ TEST_F(ToolTest, CheckGivesALinePerFileAndTheWorstStatus) {
   }
 }
 
+TEST_F(ToolTest, AfterTheCommandEveryArgumentIsAFile) {
+  WriteFileBytes(Path("infected.com"), TestFileText());
+  WriteFileBytes(Path("-x"), TestFileText());  // named like an option, and infected
+  const std::string infected = "infected.com: RESULT_VIRUS (1) virus found";
+  const auto noVerdict = [](const std::string& name) {
+    return name + ": RESULT_FAILED (-3) no verdict (run 'hxphost doctor')";
+  };
+  const struct {
+    std::string arguments;
+    DWORD exitCode;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"check infected.com -h", 2, {infected, noVerdict("-h")}},  // there is no file "-h"
+      {"check infected.com --help", 2, {infected, noVerdict("--help")}},
+      {"check infected.com /?", 2, {infected, noVerdict("/?")}},
+      {"check -x", 1, {"-x: RESULT_VIRUS (1) virus found"}},
+      {"check infected.com --plugin nothing.hxp", 2, {infected, noVerdict("--plugin"), noVerdict("nothing.hxp")}},
+      {"check -- --help", 2, {noVerdict("--help")}},  // "--" right after the command is skipped
+      {"check -- --", 2, {noVerdict("--")}},          // only the first one
+      {"-- check --", 2, {noVerdict("--")}},
+      {"-- check infected.com", 1, {infected}},
+      {"cure --plugin", 1, {"--plugin: RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Host(c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments << "\n" << outcome.output;
+    EXPECT_EQ(Lines(outcome.output), c.lines) << c.arguments;
+  }
+  EXPECT_EQ(ReadFileBytes(Path("infected.com")), TestFileText());
+}
+
+// "Ω.com" beside an infected "O.com": a best-fit conversion would hand the
+// plug-in "O.com", and a cure would empty it.
+TEST_F(ToolTest, ANameTheAnsiCodePageCannotHoldGetsNoOtherFilesVerdict) {
+  const std::wstring omega = L"\u03A9.com";
+  BOOL approximated = FALSE;
+  char ansi[16];
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, omega.c_str(), -1, ansi, sizeof ansi, nullptr,
+                          &approximated) > 0 && !approximated)
+    GTEST_SKIP() << "the ANSI code page " << GetACP() << " holds the name";
+  WriteFileBytes(Path("O.com"), TestFileText());
+  WriteFileBytes(Path("clean.txt"), "text");
+  const std::string refused =
+      "<U+03A9>.com: cannot be handed to the plug-in: it holds characters outside the ANSI code page";
+  const struct {
+    std::wstring arguments;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {L"check " + omega, {refused}},
+      {L"check " + omega + L" clean.txt", {refused, "clean.txt: RESULT_OK (0) clean"}},
+      {L"cure clean.txt " + omega, {"clean.txt: RESULT_OK (0) nothing to cure (clean)", refused}},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Host(c.arguments);
+    EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+    EXPECT_EQ(Lines(outcome.output), c.lines) << outcome.output;
+  }
+  EXPECT_EQ(ReadFileBytes(Path("O.com")), TestFileText());
+}
+
 TEST_F(ToolTest, CureThenCheckFindsTheFileClean) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
   WriteFileBytes(Path("clean.txt"), "text");
@@ -109,15 +169,20 @@ TEST_F(ToolTest, UsageAndLoadErrorsEndWithStatus3) {
       {"check", "hxphost: check needs at least one file"},
       {"info notes.txt", "hxphost: info takes no file arguments"},
       {"--plugin", "hxphost: --plugin needs a path"},
+      {"-x check notes.txt", "hxphost: unknown option '-x'"},
+      {"--", "hxphost: no command given"},
+      {"-- -h", "hxphost: unknown command '-h'"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Host(c.arguments);
     EXPECT_EQ(outcome.exitCode, 3u) << c.arguments << "\n" << outcome.output;
     EXPECT_EQ(outcome.output.find(c.message), 0u) << c.arguments << "\n" << outcome.output;
   }
-  const Outcome help = Host("--help");
-  EXPECT_EQ(help.exitCode, 0u);
-  EXPECT_EQ(help.output.find("Usage: hxphost"), 0u) << help.output;
+  for (const char* arguments : {"--help", "-h", "/?", "--plugin missing.hxp -h check notes.txt"}) {
+    const Outcome help = Host(arguments);
+    EXPECT_EQ(help.exitCode, 0u) << arguments;
+    EXPECT_EQ(help.output.find("Usage: hxphost"), 0u) << arguments << "\n" << help.output;
+  }
 }
 
 class DoctorTest : public ToolTest {
@@ -141,33 +206,100 @@ TEST_F(DoctorTest, FindsNothingWrongInAWorkingSetUp) {
   EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{"tirvex.log"}) << "the probe file stayed";
 }
 
+void SetWideInstallFolder(const std::wstring& folder) {
+  win32::UniqueHkey key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            key.put(), nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key.get(), L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
 TEST_F(DoctorTest, NamesTheProblemWithTheInstallFolder) {
   const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tirvex\\Mirdel95";
+  const std::string tooLong = "the scanner's path (the folder and \\mdl32cli.exe) does not fit in the 259 characters";
+  const std::string blank = "with a blank, which the plug-in keeps as part of the folder's name";
   const struct {
     const char* setUp;
     void (*apply)(const std::string& work);
-    std::vector<std::string> expected;  // each is the start of one problem line, or a part of it
+    std::vector<std::vector<std::string>> expected;  // per problem line, the parts it holds
   } cases[] = {
       {"no key", [](const std::string&) { DeleteInstallKey(); },
-       {"problem: the key " + key + " is missing -> ", "SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95"}},
+       {{"problem: the key " + key + " is missing -> ", "SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95"}}},
       {"no value", [](const std::string&) { DeleteInstallValue(); },
-       {"problem: the value 'Path' is missing from " + key}},
+       {{"problem: the value 'Path' is missing from " + key}}},
       {"REG_DWORD", [](const std::string&) { SetInstallValue(REG_DWORD, std::string(4, '\1')); },
-       {"problem: Invalid data type for 'Path' (it is REG_DWORD) -> make 'Path' a string value (REG_SZ)"}},
-      {"empty", [](const std::string&) { SetInstallFolder(""); }, {"problem: the value 'Path' (REG_SZ) is empty"}},
+       {{"problem: Invalid data type for 'Path' (it is REG_DWORD) -> make 'Path' a string value (REG_SZ)"}}},
+      {"empty", [](const std::string&) { SetInstallFolder(""); }, {{"problem: the value 'Path' (REG_SZ) is empty"}}},
       {"folder without scanner", [](const std::string& work) { SetInstallFolder(work); },
-       {"problem: mdl32cli.exe is missing from "}},
+       {{"problem: mdl32cli.exe is missing from "}}},
       {"no folder", [](const std::string& work) { SetInstallFolder(work + "\\nowhere"); },
-       {"problem: the install folder "}},
+       {{"problem: the install folder ", "\\nowhere does not exist"}}},
+      {"a file", [](const std::string&) { SetInstallFolder(ScannerFolder() + "\\mdl32cli.exe"); },
+       {{"problem: 'Path' names the file ", "\\mdl32cli.exe, not a folder"}}},
+      {"relative", [](const std::string&) { SetInstallFolder("scanner"); },
+       {{"problem: 'Path' \"scanner\" is not an absolute folder"}}},
+      {"drive-relative", [](const std::string&) { SetInstallFolder("C:scanner"); },
+       {{"problem: 'Path' \"C:scanner\" is not an absolute folder"}}},
+      {"trailing blanks", [](const std::string&) { SetInstallFolder(ScannerFolder() + "  "); },
+       {{"problem: 'Path' \"" + ScannerFolder() + "  \" ends " + blank}, {"problem: mdl32cli.exe is missing from "}}},
+      {"leading blank", [](const std::string&) { SetInstallFolder(" " + ScannerFolder()); },
+       {{"problem: 'Path' \" " + ScannerFolder() + "\" begins " + blank}, {"is not an absolute folder"}}},
+      {"longest that fits", [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
+       {{"problem: the install folder C:\\aaa", " does not exist"}}},  // missing, but not too long
+      {"one character more", [](const std::string&) { SetInstallFolder("C:\\" + std::string(243, 'a')); },
+       {{"problem: 'Path' is 246 characters long: " + tooLong, "folder of at most 245 characters"}}},
+      {"far too long", [](const std::string&) { SetInstallFolder("C:\\" + std::string(1100, 'a')); },
+       {{"problem: 'Path' is 1103 characters long: " + tooLong}}},
+      {"not ANSI", [](const std::string&) { SetWideInstallFolder(L"C:\\Scanners\\\u03A9mega"); },
+       {{"problem: Characters outside the ANSI code page in 'Path' (REG_SZ: C:\\Scanners\\<U+03A9>mega)",
+         "starts no scanner from it"}}},
   };
   for (const auto& c : cases) {
     SetInstallFolder(ScannerFolder());
     c.apply(work_);
     const std::vector<std::string> problems = Problems("doctor", 1);
-    ASSERT_EQ(problems.size(), 1u) << c.setUp;
-    for (const std::string& part : c.expected)
-      EXPECT_NE(problems[0].find(part), std::string::npos) << c.setUp << ": " << problems[0];
+    ASSERT_EQ(problems.size(), c.expected.size()) << c.setUp << "\n" << ::testing::PrintToString(problems);
+    for (size_t i = 0; i < problems.size(); ++i)
+      for (const std::string& part : c.expected[i])
+        EXPECT_NE(problems[i].find(part), std::string::npos) << c.setUp << ": " << problems[i];
   }
+}
+
+// The answer file goes into the temporary folder; the plug-in uses its
+// Unicode name, so a name ANSI cannot hold is fine.
+TEST_F(DoctorTest, NamesTheProblemWithTheTemporaryFolder) {
+  WriteFileBytes(Path("file.txt"), "not a folder");
+  const std::wstring work(work_.begin(), work_.end());  // ASCII
+  const std::wstring unicode = work + L"\\\u03A9temp";
+  ASSERT_TRUE(CreateDirectoryW(unicode.c_str(), nullptr));
+  const struct {
+    std::wstring folder;
+    std::string problem;
+  } cases[] = {
+      {work + L"\\nowhere", "problem: the temporary folder " + work_ + "\\nowhere\\ (from TMP or TEMP) does not exist"},
+      {work + L"\\file.txt", "problem: the temporary folder " + work_ + "\\file.txt\\ (from TMP or TEMP) is a file"},
+      {unicode, ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Host(L"doctor", {L"TMP=" + c.folder, L"TEMP=" + c.folder});
+    std::vector<std::string> problems;
+    for (const std::string& line : Lines(outcome.output))
+      if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
+    if (c.problem.empty()) {
+      EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+      EXPECT_NE(outcome.output.find("ok: the temporary folder " + work_ + "\\<U+03A9>temp\\ is writable"),
+                std::string::npos)
+          << outcome.output;
+      continue;
+    }
+    EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+    ASSERT_EQ(problems.size(), 1u) << outcome.output;
+    EXPECT_EQ(problems[0].find(c.problem), 0u) << problems[0];
+    EXPECT_NE(problems[0].find("so every check fails"), std::string::npos) << problems[0];
+  }
+  EXPECT_TRUE(RemoveDirectoryW(unicode.c_str())) << "the probe file stayed: error " << GetLastError();
 }
 
 TEST_F(DoctorTest, NamesAReportThatCannotBeRemovedAndAMissingPlugin) {
@@ -178,6 +310,18 @@ TEST_F(DoctorTest, NamesAReportThatCannotBeRemovedAndAMissingPlugin) {
   EXPECT_EQ(problems[0].find("problem: tirvex.log in the current directory is read-only"), 0u) << problems[0];
 
   ASSERT_TRUE(SetFileAttributesA(Path("tirvex.log").c_str(), FILE_ATTRIBUTE_NORMAL));
+  {
+    // Even sharing deletion, a holder keeps the file: a removal only marks it.
+    const win32::UniqueHandle held(CreateFileA(Path("tirvex.log").c_str(), GENERIC_READ,
+                                               FILE_SHARE_DELETE | FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    problems = Problems("doctor", 1);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].find("problem: tirvex.log in the current directory is held open by another program"), 0u)
+        << problems[0];
+  }
+
   problems = Problems("--plugin nothing.hxp doctor", 1);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].find("problem: plug-in not found: " + Path("nothing.hxp")), 0u) << problems[0];

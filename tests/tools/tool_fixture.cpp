@@ -1,6 +1,7 @@
 #include "tests/tools/tool_fixture.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -26,26 +27,62 @@ void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {
   SetHandleInformation(keepRead ? r : w, HANDLE_FLAG_INHERIT, 0);
 }
 
+std::wstring Widen(const std::string& ansi) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+  return wide;
+}
+
+bool SameName(const std::wstring& variable, const std::wstring& other) {
+  const size_t end = variable.find(L'=', 1);
+  return end != std::wstring::npos && other.size() > end && other[end] == L'=' &&
+         CompareStringOrdinal(variable.c_str(), static_cast<int>(end), other.c_str(), static_cast<int>(end), TRUE) ==
+             CSTR_EQUAL;
+}
+
+// Our environment with `variables` put in, as a block for CreateProcessW.
+std::wstring EnvironmentBlock(const std::vector<std::wstring>& variables) {
+  std::wstring block;
+  wchar_t* const ours = GetEnvironmentStringsW();
+  for (const wchar_t* entry = ours; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring variable = entry;
+    if (std::none_of(variables.begin(), variables.end(),
+                     [&](const std::wstring& set) { return SameName(set, variable); }))
+      block += variable + L'\0';
+  }
+  FreeEnvironmentStringsW(ours);
+  for (const std::wstring& variable : variables) block += variable + L'\0';
+  return block + L'\0';
+}
+
 }  // namespace
 
 std::string ScannerFolder() { return BinFolder() + "\\scanner"; }
 
 Outcome RunProgram(const std::string& application, const std::string& commandLine, const std::string& folder) {
+  return RunProgram(Widen(application), Widen(commandLine), folder);
+}
+
+Outcome RunProgram(const std::wstring& application, const std::wstring& commandLine, const std::string& folder,
+                   const std::vector<std::wstring>& variables) {
   Outcome outcome;
   UniqueHandle inputRead, inputWrite, outputRead, outputWrite;
   MakePipe(inputRead, inputWrite, false);
   MakePipe(outputRead, outputWrite, true);
 
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inputRead.get();
   startup.hStdOutput = outputWrite.get();
   startup.hStdError = outputWrite.get();
   PROCESS_INFORMATION started = {};
-  std::string writable = commandLine;
-  if (!CreateProcessA(application.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                      &startup, &started)) {
+  std::wstring writable = commandLine;
+  std::wstring environment = variables.empty() ? std::wstring() : EnvironmentBlock(variables);
+  if (!CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                      variables.empty() ? nullptr : environment.data(), Widen(folder).c_str(), &startup,
+                      &started)) {
     ADD_FAILURE() << "cannot start " << application << ": error " << GetLastError();
     return outcome;
   }
@@ -106,6 +143,10 @@ void ToolTest::TearDown() {
 
 Outcome ToolTest::Host(const std::string& arguments) const {
   return RunProgram(BinFolder() + "\\hxphost.exe", "hxphost.exe " + arguments, work_);
+}
+
+Outcome ToolTest::Host(const std::wstring& arguments, const std::vector<std::wstring>& variables) const {
+  return RunProgram(Widen(BinFolder() + "\\hxphost.exe"), L"hxphost.exe " + arguments, work_, variables);
 }
 
 }  // namespace tirvex::tools_test

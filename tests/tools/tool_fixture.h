@@ -28,6 +28,10 @@ std::string ScannerFolder();  // holds the stand-in scanner
 // `folder`. Its standard input is a pipe that stays open and empty until the
 // program has ended, so a program waiting for input would time out.
 Outcome RunProgram(const std::string& application, const std::string& commandLine, const std::string& folder);
+// The same with a Unicode command line, and `variables` ("NAME=value") set in
+// the program's environment on top of ours.
+Outcome RunProgram(const std::wstring& application, const std::wstring& commandLine, const std::string& folder,
+                   const std::vector<std::wstring>& variables = {});
 
 std::vector<std::string> Lines(const std::string& text);  // CR LF or LF ended
 
@@ -38,6 +42,7 @@ class ToolTest : public ::testing::Test {
 
   // hxphost.exe with `arguments` (already quoted as needed), run in work_.
   Outcome Host(const std::string& arguments) const;
+  Outcome Host(const std::wstring& arguments, const std::vector<std::wstring>& variables = {}) const;
   std::string Path(const std::string& name) const { return work_ + "\\" + name; }
 
   std::string work_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "include/tirvex95.h"
@@ -30,6 +31,27 @@ constexpr Entry kEntries[] = {
     {"HXP_CheckStream", 2, 8},     {"HXP_CureStream", 1, 12},
 };
 
+// Each pointer type of the header fits its entry point's prototype.
+#define TIRVEX_SAME_TYPE(name) static_assert(std::is_same_v<name##_Fn, decltype(&name)>, #name "_Fn")
+TIRVEX_SAME_TYPE(HXP_Initialize);
+TIRVEX_SAME_TYPE(HXP_Uninitialize);
+TIRVEX_SAME_TYPE(HXP_GetName);
+TIRVEX_SAME_TYPE(HXP_GetVersion);
+TIRVEX_SAME_TYPE(HXP_SetCfgData);
+TIRVEX_SAME_TYPE(HXP_GetCfgData);
+TIRVEX_SAME_TYPE(HXP_GetStatus);
+TIRVEX_SAME_TYPE(HXP_Setup);
+TIRVEX_SAME_TYPE(HXP_MemoryChecking);
+TIRVEX_SAME_TYPE(HXP_FileChecking);
+TIRVEX_SAME_TYPE(HXP_StreamChecking);
+TIRVEX_SAME_TYPE(HXP_CheckFile);
+TIRVEX_SAME_TYPE(HXP_CureFile);
+TIRVEX_SAME_TYPE(HXP_CheckMemory);
+TIRVEX_SAME_TYPE(HXP_CureMemory);
+TIRVEX_SAME_TYPE(HXP_CheckStream);
+TIRVEX_SAME_TYPE(HXP_CureStream);
+#undef TIRVEX_SAME_TYPE
+
 class ModuleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { module_ = LoadLibraryA("Tirvex95.HXP"); }
@@ -37,9 +59,10 @@ class ModuleTest : public ::testing::Test {
   void SetUp() override { ASSERT_NE(module_, nullptr) << "LoadLibraryA: " << GetLastError(); }
 
   static FARPROC Find(const char* name) { return GetProcAddress(module_, name); }
+  // An entry point through the header's pointer type, as a host calls it.
   template <class Fn>
-  static Fn* Get(const char* name) {
-    return reinterpret_cast<Fn*>(reinterpret_cast<void*>(Find(name)));
+  static Fn Get(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(Find(name)));
   }
 
   // Calls an entry point that answers a constant, measuring the stack.
@@ -97,10 +120,10 @@ TEST_F(ModuleTest, CalleeRemovesItsArgumentsAndConstantsHoldAtAnyTime) {
         EXPECT_EQ(CallConstant(entry, arguments), ExpectedConstant(entry.name)) << entry.name;
     }
     if (round == 0) {
-      EXPECT_EQ(Get<HXP_RESULT HXP_API()>("HXP_Initialize")(), RESULT_OK);
-      EXPECT_EQ(Get<HXP_RESULT HXP_API()>("HXP_Initialize")(), RESULT_OK);
+      EXPECT_EQ(Get<HXP_Initialize_Fn>("HXP_Initialize")(), RESULT_OK);
+      EXPECT_EQ(Get<HXP_Initialize_Fn>("HXP_Initialize")(), RESULT_OK);
     }
-    if (round == 1) { EXPECT_EQ(Get<HXP_RESULT HXP_API()>("HXP_Uninitialize")(), RESULT_OK); }
+    if (round == 1) { EXPECT_EQ(Get<HXP_Uninitialize_Fn>("HXP_Uninitialize")(), RESULT_OK); }
   }
   VirtualFree(noAccess, 0, MEM_RELEASE);
 }
@@ -125,7 +148,7 @@ TEST_F(ModuleTest, IdentityAndFileEntryPointsRemoveEightBytes) {
 TEST_F(ModuleTest, GetCfgDataLeavesARealBufferAlone) {
   unsigned char buffer[64];
   std::memset(buffer, 0x5A, sizeof buffer);
-  auto getCfgData = Get<HXP_RESULT HXP_API(HXP_VALUE, HXP_VALUE)>("HXP_GetCfgData");
+  auto getCfgData = Get<HXP_GetCfgData_Fn>("HXP_GetCfgData");
   EXPECT_EQ(getCfgData(reinterpret_cast<HXP_VALUE>(buffer), sizeof buffer), RESULT_NOT_SUPPORTED);
   for (unsigned char byte : buffer) ASSERT_EQ(byte, 0x5A);
 }
@@ -147,8 +170,8 @@ StreamState StateOf(IStream* stream) {
 }
 
 TEST_F(ModuleTest, StreamEntryPointsLeaveStreamsUntouched) {
-  auto checkStream = Get<HXP_RESULT HXP_API(IStream*, HXP_VALUE)>("HXP_CheckStream");
-  auto cureStream = Get<HXP_RESULT HXP_API(IStream*, IStream*, HXP_VALUE)>("HXP_CureStream");
+  auto checkStream = Get<HXP_CheckStream_Fn>("HXP_CheckStream");
+  auto cureStream = Get<HXP_CureStream_Fn>("HXP_CureStream");
   IStream* stream = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
   ULONG written = 0;
@@ -166,11 +189,11 @@ TEST_F(ModuleTest, StreamEntryPointsLeaveStreamsUntouched) {
 }
 
 TEST_F(ModuleTest, ManyThreadsGetTheSameAnswers) {
-  auto getName = Get<int32_t HXP_API(char*, int32_t)>("HXP_GetName");
-  auto getVersion = Get<int32_t HXP_API(char*, int32_t)>("HXP_GetVersion");
-  auto fileChecking = Get<HXP_RESULT HXP_API()>("HXP_FileChecking");
-  auto streamChecking = Get<HXP_RESULT HXP_API()>("HXP_StreamChecking");
-  auto getStatus = Get<HXP_RESULT HXP_API()>("HXP_GetStatus");
+  auto getName = Get<HXP_GetName_Fn>("HXP_GetName");
+  auto getVersion = Get<HXP_GetVersion_Fn>("HXP_GetVersion");
+  auto fileChecking = Get<HXP_FileChecking_Fn>("HXP_FileChecking");
+  auto streamChecking = Get<HXP_StreamChecking_Fn>("HXP_StreamChecking");
+  auto getStatus = Get<HXP_GetStatus_Fn>("HXP_GetStatus");
 
   std::vector<std::thread> threads;
   std::vector<int> wrong(16, 0);

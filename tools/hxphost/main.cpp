@@ -1,10 +1,15 @@
 // hxphost.exe: loads the plug-in as a host does and calls its exports, to
 // check and cure files by hand and to find out why checks give no verdict.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/hxphost/arguments.h"
 #include "tools/hxphost/commands.h"
 #include "tools/hxphost/host_error.h"
 
@@ -17,6 +22,9 @@ constexpr char kHelp[] =
     "Usage: hxphost [--plugin PATH] COMMAND [FILE...]\n"
     "\n"
     "Loads the plug-in (Tirvex95.HXP beside hxphost.exe, or PATH) and calls its exports.\n"
+    "Options (--plugin, --help, -h, /?) count only before the command: after it every\n"
+    "argument is a file, also one named like an option. One '--' before the command or\n"
+    "right after it ends the options.\n"
     "\n"
     "Commands:\n"
     "  info           name, version, status and the services offered\n"
@@ -27,7 +35,8 @@ constexpr char kHelp[] =
     "                   RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check\n"
     "                   RESULT_FAILED (-3)    no verdict\n"
     "  doctor         the set-up as the plug-in sees it: registry value, scanner,\n"
-    "                 current directory; one 'ok:' or 'problem:' line each\n"
+    "                 temporary folder, current directory, old report; one 'ok:' or\n"
+    "                 'problem:' line each\n"
     "\n"
     "Exit status:\n"
     "  0  every file clean (check) or clean or cured (cure); info ran; doctor found no problem\n"
@@ -35,63 +44,43 @@ constexpr char kHelp[] =
     "  2  no verdict for some file (outranks 1)\n"
     "  3  usage error, or the plug-in cannot be loaded or lacks an export\n"
     "\n"
+    "A file name that the ANSI code page cannot hold exactly is not handed to the\n"
+    "plug-in (it would name another file): it gets an error line and counts as no verdict.\n"
+    "\n"
     "The scanner writes its report into the current directory: run hxphost from a\n"
     "folder it may write to, as the host would.\n";
 
-struct Arguments {
-  std::string plugin;
-  std::string command;
-  std::vector<std::string> files;
-  bool help = false;
-};
-
-Arguments Parse(int argc, char** argv) {
-  Arguments arguments;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help" || argument == "-h" || argument == "/?") {
-      arguments.help = true;
-    } else if (argument == "--plugin" && arguments.command.empty()) {
-      if (++i == argc) throw HostError("--plugin needs a path");
-      arguments.plugin = argv[i];
-    } else if (arguments.command.empty()) {
-      arguments.command = argument;
-    } else {
-      arguments.files.push_back(argument);
-    }
-  }
-  if (arguments.help) return arguments;
-  if (arguments.command.empty()) throw HostError("no command given (try --help)");
-  const bool takesFiles = arguments.command == "check" || arguments.command == "cure";
-  if (!takesFiles && arguments.command != "info" && arguments.command != "doctor")
-    throw HostError("unknown command '" + arguments.command + "' (try --help)");
-  if (takesFiles && arguments.files.empty()) throw HostError(arguments.command + " needs at least one file");
-  if (!takesFiles && !arguments.files.empty())
-    throw HostError(arguments.command + " takes no file arguments");
-  if (arguments.plugin.empty()) arguments.plugin = DefaultPluginPath();
-  return arguments;
+// The command line as typed, in Unicode: the ANSI one would already have
+// turned a name the code page lacks into a look-alike.
+std::vector<std::wstring> ReadCommandLine() {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv(CommandLineToArgvW(GetCommandLineW(), &count),
+                                                           &LocalFree);
+  if (!argv) throw HostError("cannot read the command line");
+  return std::vector<std::wstring>(argv.get() + (count > 0 ? 1 : 0), argv.get() + count);
 }
 
-int Run(int argc, char** argv) {
-  const Arguments arguments = Parse(argc, argv);
+int Run() {
+  Arguments arguments = ParseArguments(ReadCommandLine());
   if (arguments.help) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  if (arguments.plugin.empty()) arguments.plugin = DefaultPluginPath();
   // The doctor reports a plug-in that does not load as one of its findings.
-  if (arguments.command == "doctor") return Doctor(arguments.plugin);
+  if (arguments.command == L"doctor") return Doctor(arguments.plugin);
   const PluginModule plugin(arguments.plugin);
-  if (arguments.command == "info") return ShowInfo(plugin);
-  if (arguments.command == "check") return CheckFiles(plugin, arguments.files);
+  if (arguments.command == L"info") return ShowInfo(plugin);
+  if (arguments.command == L"check") return CheckFiles(plugin, arguments.files);
   return CureFiles(plugin, arguments.files);
 }
 
 }  // namespace
 }  // namespace hxphost
 
-int main(int argc, char** argv) {
+int main() {
   try {
-    return hxphost::Run(argc, argv);
+    return hxphost::Run();
   } catch (const hxphost::HostError& e) {
     std::fprintf(stderr, "hxphost: %s\n", e.what());
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tools/common/system_message.h"
+#include "tools/hxphost/ansi_text.h"
 #include "tools/hxphost/host_error.h"
 
 namespace hxphost {
@@ -16,10 +17,14 @@ constexpr const char* kExportNames[] = {
     "HXP_CureMemory",   "HXP_CheckStream",  "HXP_CureStream",
 };
 
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
 }
 
 template <class Fn>
@@ -29,19 +34,27 @@ void Bind(Fn& function, FARPROC address) {
 
 }  // namespace
 
-std::string DefaultPluginPath() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string exe(path, length);
-  return exe.substr(0, exe.find_last_of('\\') + 1) + "Tirvex95.HXP";
+std::wstring DefaultPluginPath() {
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (length < exe.size()) {
+      exe.resize(length);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  return exe.substr(0, exe.find_last_of(L'\\') + 1) + L"Tirvex95.HXP";
 }
 
-PluginModule::PluginModule(const std::string& path) : path_(FullPath(path)) {
-  const DWORD attributes = GetFileAttributesA(path_.c_str());
+// The wide name throughout, so a plug-in in a folder the ANSI code page lacks
+// characters for is still the one loaded.
+PluginModule::PluginModule(const std::wstring& path) : fullPath_(FullPath(path)), path_(Printable(fullPath_)) {
+  const DWORD attributes = GetFileAttributesW(fullPath_.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     throw HostError("plug-in not found: " + path_);
   // A full path, so that no other module of that name is picked up instead.
-  module_ = UniqueModule(LoadLibraryExA(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  module_ = UniqueModule(LoadLibraryExW(fullPath_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (module_.get() == nullptr)
     throw HostError("cannot load " + path_ + " as a plug-in (" + tirvex::tools::DescribeError(GetLastError()) + ")");
 
@@ -72,7 +85,7 @@ PluginModule::PluginModule(const std::string& path) : path_(FullPath(path)) {
 // Only reached once the constructor succeeded, so HXP_Initialize was called.
 PluginModule::~PluginModule() { exports_.Uninitialize(); }
 
-std::string ReadIdentityText(int32_t(HXP_API* get)(char*, int32_t)) {
+std::string ReadIdentityText(HXP_GetName_Fn get) {
   const int32_t length = get(nullptr, 0);
   if (length <= 0) return {};
   // Room for the text and the NUL the plug-in adds.

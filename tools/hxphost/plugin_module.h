@@ -1,4 +1,4 @@
-// A plug-in loaded the way a host loads it: LoadLibraryA, then every entry
+// A plug-in loaded the way a host loads it: LoadLibrary, then every entry
 // point looked up by name.
 #pragma once
 
@@ -12,16 +12,16 @@
 namespace hxphost {
 
 struct PluginExports {
-  HXP_RESULT(HXP_API* Initialize)(void);
-  HXP_RESULT(HXP_API* Uninitialize)(void);
-  int32_t(HXP_API* GetName)(char*, int32_t);
-  int32_t(HXP_API* GetVersion)(char*, int32_t);
-  HXP_RESULT(HXP_API* GetStatus)(void);
-  HXP_RESULT(HXP_API* MemoryChecking)(void);
-  HXP_RESULT(HXP_API* FileChecking)(void);
-  HXP_RESULT(HXP_API* StreamChecking)(void);
-  HXP_RESULT(HXP_API* CheckFile)(const char*, HXP_VALUE);
-  HXP_RESULT(HXP_API* CureFile)(const char*, HXP_VALUE);
+  HXP_Initialize_Fn Initialize;
+  HXP_Uninitialize_Fn Uninitialize;
+  HXP_GetName_Fn GetName;
+  HXP_GetVersion_Fn GetVersion;
+  HXP_GetStatus_Fn GetStatus;
+  HXP_MemoryChecking_Fn MemoryChecking;
+  HXP_FileChecking_Fn FileChecking;
+  HXP_StreamChecking_Fn StreamChecking;
+  HXP_CheckFile_Fn CheckFile;
+  HXP_CureFile_Fn CureFile;
 };
 
 // A loaded module, freed with its owner.
@@ -45,28 +45,29 @@ class UniqueModule {
 };
 
 // Tirvex95.HXP beside hxphost.exe.
-std::string DefaultPluginPath();
+std::wstring DefaultPluginPath();
 
 class PluginModule {
  public:
   // Loads the module and finds every export of the interface, also those
   // hxphost never calls, as a host would. Throws HostError naming the file,
   // or the first missing export. HXP_Initialize is called once loaded.
-  explicit PluginModule(const std::string& path);
+  explicit PluginModule(const std::wstring& path);
   ~PluginModule();
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
   const PluginExports& exports() const { return exports_; }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return path_; }  // full path, for messages
 
  private:
+  std::wstring fullPath_;
   std::string path_;
   UniqueModule module_;
   PluginExports exports_ = {};
 };
 
 // HXP_GetName or HXP_GetVersion: the length first, then a bounded copy.
-std::string ReadIdentityText(int32_t(HXP_API* get)(char*, int32_t));
+std::string ReadIdentityText(HXP_GetName_Fn get);
 
 }  // namespace hxphost

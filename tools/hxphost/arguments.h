@@ -1,0 +1,22 @@
+// hxphost's command line: options, then the command, then the files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hxphost {
+
+struct Arguments {
+  std::wstring plugin;  // empty: Tirvex95.HXP beside hxphost.exe
+  std::wstring command;
+  std::vector<std::wstring> files;
+  bool help = false;
+};
+
+// `arguments` without the program name. Options count only before the
+// command: after it every argument is a file, so "check -h" checks a file
+// named "-h". One "--" before the command or right after it ends the options.
+// Throws HostError on a usage error.
+Arguments ParseArguments(const std::vector<std::wstring>& arguments);
+
+}  // namespace hxphost

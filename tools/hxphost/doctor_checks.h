@@ -1,0 +1,37 @@
+// The doctor's checks. Each finding is one line: "ok: ..." or
+// "problem: ... -> what to do", and every problem names what is wrong.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace hxphost {
+
+class Findings {
+ public:
+  void Ok(const std::string& text) { std::printf("ok: %s\n", text.c_str()); }
+  void Problem(const std::string& text, const std::string& remedy) {
+    std::printf("problem: %s -> %s\n", text.c_str(), remedy.c_str());
+    problems_ = true;
+  }
+  bool problems() const { return problems_; }
+
+ private:
+  bool problems_ = false;
+};
+
+// The registry value 'Path', read as the plug-in reads it, and what its text
+// looks like; the install folder, or empty when the plug-in would start no
+// scanner from it at all.
+std::string CheckRegistry(Findings& findings);
+// The folder and the scanner in it.
+void CheckScannerFolder(const std::string& folder, Findings& findings);
+
+// The temporary folder, where the plug-in makes the scanner's answer file.
+void CheckTemporaryFolder(Findings& findings);
+// The current directory, where the scanner writes its report.
+void CheckWorkingFolder(Findings& findings);
+// An old report there, which the plug-in must be able to remove.
+void CheckOldReport(Findings& findings);
+
+}  // namespace hxphost
