@@ -57,6 +57,10 @@ TEST_F(ToolTest, CheckGivesALinePerFileAndTheWorstStatus) {
 TEST_F(ToolTest, AfterTheCommandEveryArgumentIsAFile) {
   WriteFileBytes(Path("infected.com"), TestFileText());
   WriteFileBytes(Path("-x"), TestFileText());  // named like an option, and infected
+  // Named like the scanner's own options: neither may name the report or cure.
+  WriteFileBytes(Path("-p=notes.txt"), "clean text\r\n");
+  WriteFileBytes(Path("notes.txt"), "the user's own notes\r\n");
+  WriteFileBytes(Path("-di"), TestFileText());
   const std::string infected = "infected.com: RESULT_VIRUS (1) virus found";
   const auto noVerdict = [](const std::string& name) {
     return name + ": RESULT_FAILED (-3) no verdict (run 'hxphost doctor')";
@@ -70,6 +74,8 @@ TEST_F(ToolTest, AfterTheCommandEveryArgumentIsAFile) {
       {"check infected.com --help", 2, {infected, noVerdict("--help")}},
       {"check infected.com /?", 2, {infected, noVerdict("/?")}},
       {"check -x", 1, {"-x: RESULT_VIRUS (1) virus found"}},
+      {"check -p=notes.txt", 0, {"-p=notes.txt: RESULT_OK (0) clean"}},
+      {"check -di", 1, {"-di: RESULT_VIRUS (1) virus found"}},
       {"check infected.com --plugin nothing.hxp", 2, {infected, noVerdict("--plugin"), noVerdict("nothing.hxp")}},
       {"check -- --help", 2, {noVerdict("--help")}},  // "--" right after the command is skipped
       {"check -- --", 2, {noVerdict("--")}},          // only the first one
@@ -83,6 +89,8 @@ TEST_F(ToolTest, AfterTheCommandEveryArgumentIsAFile) {
     EXPECT_EQ(Lines(outcome.output), c.lines) << c.arguments;
   }
   EXPECT_EQ(ReadFileBytes(Path("infected.com")), TestFileText());
+  EXPECT_EQ(ReadFileBytes(Path("notes.txt")), "the user's own notes\r\n");
+  EXPECT_EQ(ReadFileBytes(Path("-di")), TestFileText()) << "a check never cures";
 }
 
 // "Ω.com" beside an infected "O.com": a best-fit conversion would hand the

@@ -54,7 +54,7 @@ PluginModule::PluginModule(const std::wstring& path) : fullPath_(FullPath(path))
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     throw HostError("plug-in not found: " + path_);
   // A full path, so that no other module of that name is picked up instead.
-  module_ = UniqueModule(LoadLibraryExW(fullPath_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  module_.reset(LoadLibraryExW(fullPath_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (module_.get() == nullptr)
     throw HostError("cannot load " + path_ + " as a plug-in (" + tirvex::tools::DescribeError(GetLastError()) + ")");
 

@@ -5,9 +5,9 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 
 #include "include/tirvex95.h"
+#include "scanner/win32/unique_any.h"
 
 namespace hxphost {
 
@@ -22,26 +22,6 @@ struct PluginExports {
   HXP_StreamChecking_Fn StreamChecking;
   HXP_CheckFile_Fn CheckFile;
   HXP_CureFile_Fn CureFile;
-};
-
-// A loaded module, freed with its owner.
-class UniqueModule {
- public:
-  UniqueModule() = default;
-  explicit UniqueModule(HMODULE module) : module_(module) {}
-  UniqueModule(const UniqueModule&) = delete;
-  UniqueModule& operator=(const UniqueModule&) = delete;
-  UniqueModule& operator=(UniqueModule&& other) noexcept {
-    std::swap(module_, other.module_);
-    return *this;
-  }
-  ~UniqueModule() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  HMODULE get() const { return module_; }
-
- private:
-  HMODULE module_ = nullptr;
 };
 
 // Tirvex95.HXP beside hxphost.exe.
@@ -63,7 +43,7 @@ class PluginModule {
  private:
   std::wstring fullPath_;
   std::string path_;
-  UniqueModule module_;
+  tirvex::win32::UniqueModule module_;
   PluginExports exports_ = {};
 };
 
