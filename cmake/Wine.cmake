@@ -3,6 +3,7 @@
 # wineserver up before the first Windows test and takes the server down after
 # the last: every such test requires the "wine" fixture.
 set(TIRVEX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine/wine-env.in ${CMAKE_BINARY_DIR}/wine-env @ONLY)
 foreach(script wine-run wine-up wine-down)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine/${script}.in ${CMAKE_BINARY_DIR}/${script}
                  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

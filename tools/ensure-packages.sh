@@ -17,7 +17,7 @@ ensure_packages() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages. As root, run:" >&2
     echo "  $command" >&2
-    exit 1
+    return 1
   fi
   echo "Installing: ${missing[*]}" >&2
   sh -c "$command" >&2
