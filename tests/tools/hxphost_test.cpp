@@ -214,6 +214,27 @@ TEST_F(DoctorTest, FindsNothingWrongInAWorkingSetUp) {
   EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{"tirvex.log"}) << "the probe file stayed";
 }
 
+// Every single finding fine, but the scanner itself misbehaves: the doctor's
+// trial check of a clean file tells. The scriptable test scanner plays it.
+TEST_F(DoctorTest, ATrialCheckFindsAScannerThatMisbehaves) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  const struct {
+    const char* script;
+    DWORD exitCode;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"clean", 0, {}},
+      {"virus", 1, {"problem: a trial check of a clean file: the scanner reports a virus in it -> "
+                    "check the scanner's signatures and settings"}},
+      {"none", 1, {"problem: a trial check of a clean file: the scanner ran, but its report tirvex.log holds no "
+                   "verdict -> look at tirvex.log: the scanner's own line after 'Sweeping' says why"}},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(Path("scanner-script.txt"), std::string(c.script) + "\n");
+    EXPECT_EQ(Problems("doctor", c.exitCode), c.problems) << c.script;
+  }
+}
+
 void SetWideInstallFolder(const std::wstring& folder) {
   win32::UniqueHkey key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_SET_VALUE, nullptr,

@@ -25,6 +25,7 @@ int Doctor(const std::wstring& pluginPath) {
   CheckTemporaryFolder(findings);
   CheckWorkingFolder(findings);
   CheckOldReport(findings);
+  if (!findings.problems()) TrialCheck(findings);
   return findings.problems() ? 1 : 0;
 }
 

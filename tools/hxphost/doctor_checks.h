@@ -33,5 +33,8 @@ void CheckTemporaryFolder(Findings& findings);
 void CheckWorkingFolder(Findings& findings);
 // An old report there, which the plug-in must be able to remove.
 void CheckOldReport(Findings& findings);
+// One check of a clean file, driven as the plug-in drives it; made only
+// when nothing else was found wrong.
+void TrialCheck(Findings& findings);
 
 }  // namespace hxphost
