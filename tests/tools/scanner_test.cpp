@@ -227,6 +227,8 @@ TEST_F(ScannerTest, DeviceNamesAreNeverRead) {
   EXPECT_TRUE(HasLine(cure.report, "Virus 'EICAR-Test-File' removed from nul.com")) << cure.report;
   EXPECT_EQ(ReadFileBytes(literal("nul.com")), "");
   EXPECT_EQ(ReadFileBytes(literal("aux.com")), TestFileText());
+  for (const char* name : {"nul.com", "aux.com", "com1.txt"})  // the folder's removal cannot name them
+    EXPECT_TRUE(DeleteFileA(literal(name).c_str())) << name;
 }
 
 // Another program that appends while a cure runs is kept out until the cured
