@@ -1,5 +1,6 @@
 #include "tools/hxphost/commands.h"
 #include "tools/hxphost/doctor_checks.h"
+#include "tools/hxphost/doctor_engine.h"
 #include "tools/hxphost/host_error.h"
 
 namespace hxphost {
@@ -22,6 +23,8 @@ int Doctor(const std::wstring& pluginPath) {
   CheckPlugin(pluginPath, findings);
   const std::string folder = CheckRegistry(findings);
   if (!folder.empty()) CheckScannerFolder(folder, findings);
+  for (const EngineFinding& f : ScannerEngineFindings(folder))
+    f.ok ? findings.Ok(f.text) : findings.Problem(f.text, f.remedy);
   CheckTemporaryFolder(findings);
   CheckWorkingFolder(findings);
   CheckOldReport(findings);
