@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "tools/mdl32cli/command_line.h"
+#include "scanner/command_line.h"
 #include "tools/mdl32cli/engine_setup.h"
 #include "tools/mdl32cli/file_io.h"
 #include "tools/mdl32cli/options.h"
@@ -85,7 +85,7 @@ int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
 
 int Run() {
   const Timer timer;
-  const ScanOptions options = ParseOptions(SplitCommandLine(GetCommandLineA()));
+  const ScanOptions options = ParseOptions(tirvex::SplitCommandLine(GetCommandLineA()));
   Report report;
   std::string error;
   if (!report.Open(options.reportPath, error)) {

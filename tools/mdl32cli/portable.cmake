@@ -4,10 +4,9 @@
 set(MDL32CLI_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(mdl32cli_test_file STATIC ${MDL32CLI_DIR}/test_file.cpp)
 add_library(mdl32cli_portable STATIC
-  ${MDL32CLI_DIR}/command_line.cpp
   ${MDL32CLI_DIR}/options.cpp
   ${MDL32CLI_DIR}/report_lines.cpp
   ${MDL32CLI_DIR}/signatures.cpp
   ${MDL32CLI_DIR}/config.cpp
   ${MDL32CLI_DIR}/clamd_protocol.cpp)
-target_link_libraries(mdl32cli_portable PUBLIC mdl32cli_test_file)
+target_link_libraries(mdl32cli_portable PUBLIC mdl32cli_test_file tirvex_core)

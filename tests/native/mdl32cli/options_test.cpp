@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/mdl32cli/command_line.h"
+#include "scanner/command_line.h"
 #include "tools/mdl32cli/options.h"
 
 namespace mdl32cli {
@@ -33,7 +33,7 @@ TEST(ParseOptions, LastArgumentIsTheFileAndAProgramNameInFrontIsDropped) {
       {"mdl32cli.exe", "", "", false, "no file"},
   };
   for (const auto& c : cases) {
-    const ScanOptions options = ParseOptions(SplitCommandLine(c.line));
+    const ScanOptions options = ParseOptions(tirvex::SplitCommandLine(c.line));
     EXPECT_EQ(options.file, c.file) << c.line;
     EXPECT_EQ(options.reportPath, c.report) << c.line;
     EXPECT_EQ(options.cure, c.cure) << c.line;
@@ -44,10 +44,10 @@ TEST(ParseOptions, LastArgumentIsTheFileAndAProgramNameInFrontIsDropped) {
 }
 
 TEST(ParseOptions, EngineOptionOnlyAlone) {
-  EXPECT_TRUE(ParseOptions(SplitCommandLine("--engine")).showEngine);
-  EXPECT_TRUE(ParseOptions(SplitCommandLine("mdl32cli.exe --engine")).showEngine);
+  EXPECT_TRUE(ParseOptions(tirvex::SplitCommandLine("--engine")).showEngine);
+  EXPECT_TRUE(ParseOptions(tirvex::SplitCommandLine("mdl32cli.exe --engine")).showEngine);
   // After other options it is a file name, as the plug-in would pass one.
-  const ScanOptions file = ParseOptions(SplitCommandLine("-p=tirvex.log --engine"));
+  const ScanOptions file = ParseOptions(tirvex::SplitCommandLine("-p=tirvex.log --engine"));
   EXPECT_FALSE(file.showEngine);
   EXPECT_EQ(file.file, "--engine");
 }
