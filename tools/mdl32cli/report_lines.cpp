@@ -18,6 +18,12 @@ std::string Join(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
+std::string_view MarkerIn(std::string_view text) {
+  for (const Marker& marker : kMarkers)
+    if (text.find(marker.word) != std::string_view::npos) return marker.word;
+  return {};
+}
+
 std::string ReportText(std::string_view text) {
   std::string safe(text);
   for (char& c : safe)

@@ -20,6 +20,9 @@ inline constexpr char kBanner[] = "mdl32cli stand-in scanner 1.0";
 // "Could?not", ">>> Virus " ">>>?Virus ", "Sweeping" "Sweep?ng").
 std::string ReportText(std::string_view text);
 
+// The first marker word that `text` holds, or an empty view.
+std::string_view MarkerIn(std::string_view text);
+
 std::string SweepingLine(int files);
 // "N file(s) swept in S seconds, OUTCOME."
 std::string SummaryLine(int files, std::string_view seconds, std::string_view outcome);

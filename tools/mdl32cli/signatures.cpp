@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "tools/mdl32cli/report_lines.h"
 #include "tools/mdl32cli/text_lines.h"
 
 namespace mdl32cli {
 namespace {
-
-// The words that decide how the plug-in reads a report.
-constexpr std::string_view kMarkers[] = {"Sweeping", "swept in", ">>> Virus ", "Could not"};
 
 // The cutter writes out all but kHeldLow bytes once it holds kHeldHigh, and
 // reads back kHeldLow when a cut leaves it fewer than a signature's length.
@@ -27,8 +25,8 @@ std::string CheckName(std::string_view name) {
   if (name.size() > 64) return "name longer than 64 characters";
   for (char c : name)
     if (c < 0x20 || c > 0x7e || c == '\'' || c == '"') return "name holds a quote or a character that is not printable ASCII";
-  for (std::string_view marker : kMarkers)
-    if (name.find(marker) != std::string_view::npos) return "name holds the report word '" + std::string(marker) + "'";
+  if (const std::string_view marker = MarkerIn(name); !marker.empty())
+    return "name holds the report word '" + std::string(marker) + "'";
   return {};
 }
 
