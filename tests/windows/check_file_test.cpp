@@ -44,6 +44,7 @@ struct OneRun {
   const char* script;
   HXP_RESULT expected;
 };
+void PrintTo(const OneRun& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
 class CheckVerdictTest : public CheckFileTest, public ::testing::WithParamInterface<OneRun> {};
 
@@ -93,6 +94,7 @@ struct CureRuns {
   const char* recheck;
   HXP_RESULT expected;
 };
+void PrintTo(const CureRuns& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
 class CureVerdictTest : public CheckFileTest, public ::testing::WithParamInterface<CureRuns> {};
 
@@ -168,6 +170,7 @@ struct InstallForm {
   std::string data;
   bool starts;
 };
+void PrintTo(const InstallForm& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
 const std::string kNul(1, '\0');
 

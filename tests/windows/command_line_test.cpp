@@ -34,6 +34,7 @@ struct Line {
   const char* what;
   const char* line;
 };
+void PrintTo(const Line& c, std::ostream* out) { *out << c.what; }  // the case name in messages
 
 class SplitCommandLineTest : public ::testing::TestWithParam<Line> {};
 

@@ -135,6 +135,7 @@ struct OptionLikeName {
   const char* name;
   const char* argument;
 };
+void PrintTo(const OptionLikeName& c, std::ostream* out) { *out << c.what; }  // the case name in messages
 
 class OptionLikeNameTest : public HardeningTest, public ::testing::WithParamInterface<OptionLikeName> {};
 

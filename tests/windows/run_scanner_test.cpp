@@ -50,6 +50,7 @@ struct StoredValue {
   std::string data;
   std::string expected;
 };
+void PrintTo(const StoredValue& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
 class StoredValueTest : public ReadRegistryStringTest, public ::testing::WithParamInterface<StoredValue> {};
 
