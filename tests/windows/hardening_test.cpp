@@ -163,6 +163,7 @@ struct RefusedFolder {
   const char* plantIn;  // relative to the work folder, or null
   win32::RunEnd end;
 };
+void PrintTo(const RefusedFolder& c, std::ostream* out) { *out << c.what; }  // the case name in messages
 
 class RefusedFolderTest : public HardeningTest, public ::testing::WithParamInterface<RefusedFolder> {};
 
