@@ -18,7 +18,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
         if (backslashes % 2 == 1) {
           argument += '"';
         } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-          argument += '"';  // "" inside a quoted part
+          argument += '"';  // "" inside a quoted part: a quote, and the part ends
+          quoted = false;
           ++i;
         } else {
           quoted = !quoted;

@@ -18,10 +18,21 @@
 
 #include "include/tirvex95.h"
 #include "scanner/option_line.h"
+#include "scanner/scanner_protocol.h"
+#include "scanner/win32/unique_any.h"
+#include "tests/support/install_value.h"
+#include "tests/support/plugin_under_test.h"
+#include "tests/support/scanner_program.h"
+#include "tests/support/work_folder.h"
 
 namespace {
 
-using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+using tirvex::kReportName;
+using tirvex::test_support::ExeFolder;
+using tirvex::win32::UniqueHandle;
+using tirvex::win32::UniqueProcessInformation;
+
+void SetInstallFolder(const std::string& folder) { tirvex::test_support::WriteInstallValue(REG_SZ, folder + '\0'); }
 
 double Seconds() {
   LARGE_INTEGER now, frequency;
@@ -35,60 +46,41 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-std::string ExeFolder() {
-  char path[MAX_PATH];
-  std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-  return folder.substr(0, folder.find_last_of('\\'));
-}
-
-void SetInstallFolder(const std::string& folder) {
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &key, nullptr);
-  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 static_cast<DWORD>(folder.size() + 1));
-  RegCloseKey(key);
-}
-
 // The bare start the plug-in is measured against.
 class BareRun {
  public:
   BareRun(const std::string& folder, const std::string& fileName)
-      : application_(folder + "\\mdl32cli.exe "),
+      : application_(folder + std::string(tirvex::kScannerFileName)),
         commandLine_(tirvex::BuildOptionLine(tirvex::kCheckOptions, fileName).view()) {
     std::string lines;
     for (int i = 0; i < 10; ++i) lines += "\r\n";
     std::ofstream("bare-input.txt", std::ios::binary) << lines;
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    input_ = CreateFileA("bare-input.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
-                         OPEN_EXISTING, 0, nullptr);
+    input_.reset(CreateFileA("bare-input.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr));
   }
-  ~BareRun() { CloseHandle(input_); }
 
   double Time() {
-    SetFilePointer(input_, 0, nullptr, FILE_BEGIN);
+    SetFilePointer(input_.get(), 0, nullptr, FILE_BEGIN);
     std::vector<char> commandLine(commandLine_.begin(), commandLine_.end());
     commandLine.push_back('\0');
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = input_;
-    PROCESS_INFORMATION started = {};
+    startup.hStdInput = input_.get();
+    UniqueProcessInformation started;
     const double begin = Seconds();
     if (CreateProcessA(application_.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &started)) {
-      WaitForSingleObject(started.hProcess, INFINITE);
-      CloseHandle(started.hThread);
-      CloseHandle(started.hProcess);
-    }
-    return Seconds() - begin;
+                       &startup, started.put()))
+      WaitForSingleObject(started.process(), INFINITE);
+    return Seconds() - begin;  // closing the handles is not the start's cost
   }
 
  private:
   std::string application_;
   std::string commandLine_;
-  HANDLE input_ = nullptr;
+  UniqueHandle input_;
 };
 
 SIZE_T PeakWorkingSet() {
@@ -118,7 +110,7 @@ struct Pairs {
   double check = 0, bare = 0, ratio = 0;
 };
 
-Pairs Measure(FileFunction* check, BareRun& bare, const char* fileName, int pairs, const char* restore) {
+Pairs Measure(HXP_CheckFile_Fn check, BareRun& bare, const char* fileName, int pairs, const char* restore) {
   std::vector<double> checks, bares, ratios;
   for (int i = 0; i < pairs; ++i) {
     // Alternate which of the two goes first, so that whatever the previous
@@ -126,15 +118,15 @@ Pairs Measure(FileFunction* check, BareRun& bare, const char* fileName, int pair
     double bareTime = 0;
     if (i % 2 == 1) {
       bareTime = bare.Time();
-      if (restore) MoveFileExA("tirvex.log", restore, MOVEFILE_REPLACE_EXISTING);
+      if (restore) MoveFileExA(kReportName, restore, MOVEFILE_REPLACE_EXISTING);
     }
     const double begin = Seconds();
     check(fileName, 0);
     const double checkTime = Seconds() - begin;
-    if (restore) MoveFileExA("tirvex.log", restore, MOVEFILE_REPLACE_EXISTING);
+    if (restore) MoveFileExA(kReportName, restore, MOVEFILE_REPLACE_EXISTING);
     if (i % 2 == 0) {
       bareTime = bare.Time();
-      if (restore) MoveFileExA("tirvex.log", restore, MOVEFILE_REPLACE_EXISTING);
+      if (restore) MoveFileExA(kReportName, restore, MOVEFILE_REPLACE_EXISTING);
     }
     checks.push_back(checkTime);
     bares.push_back(bareTime);
@@ -151,23 +143,25 @@ int main(int argc, char** argv) {
   const size_t lineMib = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 256;
   const int bigPairs = argc > 4 ? std::atoi(argv[4]) : 10;
 
-  HMODULE plugin = LoadLibraryA("Tirvex95.HXP");
-  auto check = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(plugin, "HXP_CheckFile")));
-  if (check == nullptr) {
-    std::fprintf(stderr, "cannot load Tirvex95.HXP\n");
+  const tirvex::test_support::PluginUnderTest plugin;
+  const HXP_CheckFile_Fn check = plugin.check;
+  if (!plugin.loaded()) {
+    std::fprintf(stderr, "cannot load Tirvex95.HXP (error %lu)\n", static_cast<unsigned long>(plugin.loadError()));
     return 1;
   }
-  char temp[MAX_PATH + 1];
-  GetTempPathA(sizeof temp, temp);
-  const std::string work = std::string(temp) + "tirvex-bench-" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(work.c_str(), nullptr);
-  SetCurrentDirectoryA(work.c_str());
+  // The registry value as it was, and the work folder gone, when done.
+  const tirvex::test_support::SavedInstallValue savedValue;
+  const tirvex::test_support::FreshFolder work("tirvex-bench-");
+  if (!work.made()) {
+    std::fprintf(stderr, "cannot make the work folder %s\n", work.path().c_str());
+    return 1;
+  }
 
   // The overhead, with the stand-in scanner on a small clean file.
   const std::string standIn = ExeFolder() + "\\scanner";
-  const std::string scannerFolder =
-      GetFileAttributesA((standIn + "\\mdl32cli.exe").c_str()) != INVALID_FILE_ATTRIBUTES ? standIn
-                                                                                           : ExeFolder() + "\\testscanner";
+  const bool standInBuilt =
+      GetFileAttributesA((standIn + "\\" + tirvex::test_support::ScannerProgramName()).c_str()) != INVALID_FILE_ATTRIBUTES;
+  const std::string scannerFolder = standInBuilt ? standIn : ExeFolder() + "\\testscanner";
   std::ofstream("clean.txt") << "nothing to see here\r\n";
   SetInstallFolder(scannerFolder);
   {
@@ -205,13 +199,5 @@ int main(int argc, char** argv) {
   }
   std::printf("peak working set over both large reports: +%lu KiB\n",
               static_cast<unsigned long>((PeakWorkingSet() - peakStart) / 1024));
-  DeleteFileA("scanner-script.txt");
-  DeleteFileA("starts.log");
-  DeleteFileA("tirvex.log");
-  DeleteFileA("clean.txt");
-  DeleteFileA("bare-input.txt");
-  SetCurrentDirectoryA(temp);
-  RemoveDirectoryA(work.c_str());
-  FreeLibrary(plugin);
   return 0;
 }

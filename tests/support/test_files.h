@@ -6,20 +6,18 @@
 #include <string>
 #include <vector>
 
-namespace tirvex::test_support {
+#include "tests/support/install_value.h"
+#include "tests/support/scanner_program.h"
+#include "tests/support/work_folder.h"
 
-std::string ExeFolder();  // the folder of the running test program: bin/
+namespace tirvex::test_support {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 std::vector<std::string> FolderEntries(const std::string& folder);  // sorted, without . and ..
 
-// A new, empty folder in the temporary folder, and its removal with all it holds.
-std::string MakeWorkFolder(const std::string& prefix);
-void RemoveTree(const std::string& folder);
-
-// Raw registry data for HKLM\SOFTWARE\Tirvex\Mirdel95 "Path".
+// Raw registry data for the install-folder value (a test fails if it cannot be set).
 void SetInstallValue(DWORD type, const std::string& data);
 void SetInstallFolder(const std::string& folder);  // REG_SZ with its NUL
 void DeleteInstallValue();

@@ -31,7 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "scanner/scanner_protocol.h"
+#include "scanner/win32/unique_any.h"
+
 namespace {
+
+using tirvex::win32::UniqueHandle;
+using tirvex::win32::UniqueProcessInformation;
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -61,7 +67,7 @@ std::vector<std::string> ReadLines(const char* path) {
 
 std::string ReportName(const std::string& commandLine) {
   const size_t at = commandLine.find("-p=");
-  if (at == std::string::npos) return "tirvex.log";
+  if (at == std::string::npos) return tirvex::kReportName;
   const size_t end = commandLine.find(' ', at);
   return commandLine.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
 }
@@ -75,31 +81,28 @@ void WriteReport(const std::string& name, const std::string& verdict, const std:
 }
 
 // The other process of "lockedreport": holds a file open for writing.
-int HoldOpen(const std::string& name, HANDLE ready) {
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  SetEvent(ready);
+int HoldOpen(const std::string& name, const UniqueHandle& ready) {
+  const UniqueHandle file(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+  SetEvent(ready.get());
   Sleep(3000);
-  CloseHandle(file);
   return 0;
 }
 
 void StartHolder(const std::string& reportName) {
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-  HANDLE ready = CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+  const UniqueHandle ready(CreateEventA(&inheritable, TRUE, FALSE, nullptr));
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string commandLine = "--hold " + std::to_string(reinterpret_cast<uintptr_t>(ready)) + " " + reportName;
+  std::string commandLine = "--hold " + std::to_string(reinterpret_cast<uintptr_t>(ready.get())) + " " + reportName;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION started = {};
-  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
-    std::ofstream("holder.pid") << started.dwProcessId;
-    WaitForSingleObject(ready, 10000);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+  UniqueProcessInformation started;
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     started.put())) {
+    std::ofstream("holder.pid") << started.process_id();
+    WaitForSingleObject(ready.get(), 10000);
   }
-  CloseHandle(ready);
 }
 
 // "child": a process of the scanner's own that outlives it.
@@ -109,12 +112,10 @@ void StartChild(DWORD lifeMs) {
   std::string commandLine = "--live " + std::to_string(lifeMs);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION started = {};
-  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-    std::ofstream("child.pid") << started.dwProcessId;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-  }
+  UniqueProcessInformation started;
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     started.put()))
+    std::ofstream("child.pid") << started.process_id();
 }
 
 }  // namespace
@@ -126,14 +127,14 @@ int main() {
     uintptr_t ready = 0;
     std::string name;
     words >> ready >> name;
-    return HoldOpen(name, reinterpret_cast<HANDLE>(ready));
+    return HoldOpen(name, UniqueHandle(reinterpret_cast<HANDLE>(ready)));
   }
   if (commandLine.rfind("--live ", 0) == 0) {
     Sleep(std::stoul(commandLine.substr(7)));
     return 0;
   }
-  HANDLE alive = CreateMutexA(nullptr, FALSE, "tirvex-test-scanner-alive");
-  const bool overlap = WaitForSingleObject(alive, 0) == WAIT_TIMEOUT;
+  const UniqueHandle alive(CreateMutexA(nullptr, FALSE, "tirvex-test-scanner-alive"));
+  const bool overlap = WaitForSingleObject(alive.get(), 0) == WAIT_TIMEOUT;
 
   const std::string input = ReadStandardInput();
   const bool outNull = GetStdHandle(STD_OUTPUT_HANDLE) == nullptr;
@@ -185,7 +186,6 @@ int main() {
   if (!moveFrom.empty())
     MoveFileExA(moveFrom.c_str(), ReportName(commandLine).c_str(), MOVEFILE_REPLACE_EXISTING);
   if (lockReport) StartHolder(ReportName(commandLine));
-  ReleaseMutex(alive);
-  CloseHandle(alive);
+  ReleaseMutex(alive.get());
   return exitCode;
 }

@@ -12,19 +12,15 @@ namespace tirvex::tools_test {
 namespace {
 
 using win32::UniqueHandle;
-using win32::UniqueHkey;
+using win32::UniqueProcessInformation;
 
-constexpr char kKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";  // saved and put back around each test
 constexpr DWORD kRunTimeoutMs = 60 * 1000;
 
 // A pipe whose end `keep` stays with us, not inherited by the child.
 void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE r = nullptr, w = nullptr;
-  ASSERT_TRUE(CreatePipe(&r, &w, &inherit, 0));
-  read.reset(r);
-  write.reset(w);
-  SetHandleInformation(keepRead ? r : w, HANDLE_FLAG_INHERIT, 0);
+  ASSERT_TRUE(CreatePipe(read.put(), write.put(), &inherit, 0));
+  SetHandleInformation((keepRead ? read : write).get(), HANDLE_FLAG_INHERIT, 0);
 }
 
 std::wstring Widen(const std::string& ansi) {
@@ -77,17 +73,16 @@ Outcome RunProgram(const std::wstring& application, const std::wstring& commandL
   startup.hStdInput = inputRead.get();
   startup.hStdOutput = outputWrite.get();
   startup.hStdError = outputWrite.get();
-  PROCESS_INFORMATION started = {};
+  UniqueProcessInformation started;
   std::wstring writable = commandLine;
   std::wstring environment = variables.empty() ? std::wstring() : EnvironmentBlock(variables);
   if (!CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                       variables.empty() ? nullptr : environment.data(), Widen(folder).c_str(), &startup,
-                      &started)) {
+                      started.put())) {
     ADD_FAILURE() << "cannot start " << application << ": error " << GetLastError();
     return outcome;
   }
-  const UniqueHandle process(started.hProcess);
-  CloseHandle(started.hThread);
+  const HANDLE process = started.process();
   inputRead.reset();
   outputWrite.reset();
 
@@ -97,14 +92,14 @@ Outcome RunProgram(const std::wstring& application, const std::wstring& commandL
     while (ReadFile(outputRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
       outcome.output.append(buffer, got);
   });
-  if (WaitForSingleObject(process.get(), kRunTimeoutMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process, kRunTimeoutMs) != WAIT_OBJECT_0) {
     ADD_FAILURE() << application << " [" << commandLine << "] did not end by itself";
-    TerminateProcess(process.get(), 99);
-    WaitForSingleObject(process.get(), INFINITE);
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, INFINITE);
   }
   inputWrite.reset();
   reader.join();
-  GetExitCodeProcess(process.get(), &outcome.exitCode);
+  GetExitCodeProcess(process, &outcome.exitCode);
   return outcome;
 }
 
@@ -119,26 +114,9 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 void ToolTest::SetUp() {
-  work_ = MakeWorkFolder("tirvex-tools-");
-
-  UniqueHkey key;
-  keyExisted_ = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
-  DWORD size = 0;
-  valueExisted_ = keyExisted_ && RegQueryValueExA(key.get(), "Path", nullptr, &savedType_, nullptr, &size) ==
-                                     ERROR_SUCCESS;
-  if (valueExisted_) {
-    savedData_.resize(size);
-    RegQueryValueExA(key.get(), "Path", nullptr, &savedType_, reinterpret_cast<BYTE*>(savedData_.data()), &size);
-    savedData_.resize(size);
-  }
+  WorkFolderTest::SetUp();
+  if (HasFatalFailure()) return;
   SetInstallFolder(ScannerFolder());
-}
-
-void ToolTest::TearDown() {
-  if (!keyExisted_) DeleteInstallKey();
-  else if (valueExisted_) SetInstallValue(savedType_, savedData_);
-  else DeleteInstallValue();
-  RemoveTree(work_);
 }
 
 Outcome ToolTest::Host(const std::string& arguments) const {

@@ -1,6 +1,6 @@
 // Runs the tools as separate programs, each test in a fresh working folder
-// with the stand-in scanner registered as the install folder; whatever the
-// registry held before is put back afterwards.
+// (see WorkFolderTest: the registry value is put back afterwards) with the
+// stand-in scanner registered as the install folder.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/work_folder_test.h"
 
 namespace tirvex::tools_test {
 
@@ -35,23 +36,15 @@ Outcome RunProgram(const std::wstring& application, const std::wstring& commandL
 
 std::vector<std::string> Lines(const std::string& text);  // CR LF or LF ended
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public WorkFolderTest {
  protected:
+  ToolTest() : WorkFolderTest("tirvex-tools-") {}
   void SetUp() override;
-  void TearDown() override;
 
   // hxphost.exe with `arguments` (already quoted as needed), run in work_.
   Outcome Host(const std::string& arguments) const;
   Outcome Host(const std::wstring& arguments, const std::vector<std::wstring>& variables = {}) const;
   std::string Path(const std::string& name) const { return work_ + "\\" + name; }
-
-  std::string work_;
-
- private:
-  bool keyExisted_ = false;
-  bool valueExisted_ = false;
-  DWORD savedType_ = REG_NONE;
-  std::string savedData_;
 };
 
 }  // namespace tirvex::tools_test

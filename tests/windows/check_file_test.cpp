@@ -10,12 +10,15 @@
 
 #include "include/tirvex95.h"
 #include "scanner/option_line.h"
+#include "scanner/scanner_protocol.h"
+#include "scanner/win32/unique_any.h"
+#include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
 namespace {
 
-using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+using win32::UniqueHandle;
 
 std::string TenEmptyLines() {
   std::string lines;
@@ -23,44 +26,41 @@ std::string TenEmptyLines() {
   return lines;
 }
 
-class CheckFileTest : public ScannerTest {
+class CheckFileTest : public ScriptedScannerTest {
  protected:
-  static void SetUpTestSuite() {
-    module_ = LoadLibraryA("Tirvex95.HXP");
-    check_ = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module_, "HXP_CheckFile")));
-    cure_ = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module_, "HXP_CureFile")));
-  }
-  static void TearDownTestSuite() { FreeLibrary(module_); }
   void SetUp() override {
-    ASSERT_NE(check_, nullptr);
-    ASSERT_NE(cure_, nullptr);
-    ScannerTest::SetUp();
+    ASSERT_TRUE(plugin_.loaded()) << "Tirvex95.HXP: error " << plugin_.loadError();
+    ScriptedScannerTest::SetUp();
   }
 
-  static HMODULE module_;
-  static FileFunction* check_;
-  static FileFunction* cure_;
+  PluginUnderTest plugin_;
+  const HXP_CheckFile_Fn check_ = plugin_.check;
+  const HXP_CureFile_Fn cure_ = plugin_.cure;
 };
-HMODULE CheckFileTest::module_ = nullptr;
-FileFunction* CheckFileTest::check_ = nullptr;
-FileFunction* CheckFileTest::cure_ = nullptr;
 
-TEST_F(CheckFileTest, CheckReturnsTheVerdictOfItsOneRun) {
-  const struct {
-    const char* script;
-    HXP_RESULT expected;
-  } cases[] = {
-      {"clean", RESULT_OK},  {"virus", RESULT_VIRUS},       {"fail", RESULT_FAILED},
-      {"none", RESULT_FAILED}, {"crash", RESULT_FAILED},    {"exit 7 clean", RESULT_OK},
-      {"exit 1 virus", RESULT_VIRUS},
-  };
-  size_t runs = 0;
-  for (const auto& c : cases) {
-    Script({c.script});
-    EXPECT_EQ(check_("sample.txt", 0), c.expected) << c.script;
-    EXPECT_EQ(Starts().size(), ++runs) << c.script;
-  }
+// What the test scanner does on its one start, and the check's result.
+struct OneRun {
+  const char* name;
+  const char* script;
+  HXP_RESULT expected;
+};
+void PrintTo(const OneRun& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class CheckVerdictTest : public CheckFileTest, public ::testing::WithParamInterface<OneRun> {};
+
+TEST_P(CheckVerdictTest, CheckReturnsTheVerdictOfItsOneRun) {
+  Script({GetParam().script});
+  EXPECT_EQ(check_("sample.txt", 0), GetParam().expected);
+  EXPECT_EQ(Starts().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, CheckVerdictTest,
+    ::testing::Values(OneRun{"clean", "clean", RESULT_OK}, OneRun{"virus", "virus", RESULT_VIRUS},
+                      OneRun{"fail", "fail", RESULT_FAILED}, OneRun{"no_report", "none", RESULT_FAILED},
+                      OneRun{"crash", "crash", RESULT_FAILED}, OneRun{"clean_exit_7", "exit 7 clean", RESULT_OK},
+                      OneRun{"virus_exit_1", "exit 1 virus", RESULT_VIRUS}),
+    [](const ::testing::TestParamInfo<OneRun>& info) { return std::string(info.param.name); });
 
 TEST_F(CheckFileTest, ScannerGetsTheOptionLineAndTenEmptyLines) {
   const std::string names[] = {"sample.txt", "C:\\some folder\\file name.doc", "..\\relative.txt",
@@ -82,37 +82,49 @@ TEST_F(CheckFileTest, ScannerGetsTheOptionLineAndTenEmptyLines) {
     EXPECT_TRUE(starts[i].errorNull);
   }
   EXPECT_EQ(starts.back().commandLine, "-f -s -nc -nb -all -ss -p=tirvex.log -mac \"\"");
-  EXPECT_EQ(ReadFileBytes("tirvex.log").find("Sweeping") != std::string::npos, true)
+  EXPECT_EQ(ReadFileBytes(kReportName).find("Sweeping") != std::string::npos, true)
       << "the report stays where the scanner left it";
 }
 
-TEST_F(CheckFileTest, CureRunThenRecheckDecide) {
-  const struct {
-    const char* cureRun;
-    const char* recheck;
-    HXP_RESULT expected;
-  } cases[] = {
-      {"clean", "clean", RESULT_OK},        {"virus", "clean", RESULT_VIRUS},
-      {"fail", "clean", RESULT_FAILED},     {"none", "clean", RESULT_FAILED},
-      {"clean", "virus", RESULT_NOT_CURED}, {"virus", "virus", RESULT_NOT_CURED},
-      {"virus", "fail", RESULT_NOT_CURED},  {"virus", "none", RESULT_NOT_CURED},
-  };
-  for (const auto& c : cases) {
-    DeleteFileA("starts.log");
-    Script({c.cureRun, c.recheck});
-    EXPECT_EQ(cure_("infected.com", 0), c.expected) << c.cureRun << " then " << c.recheck;
-    const std::vector<Start> starts = Starts();
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].commandLine, std::string(BuildOptionLine(kCureOptions, "infected.com").view()));
-    EXPECT_EQ(starts[1].commandLine, std::string(BuildOptionLine(kCheckOptions, "infected.com").view()));
-  }
+// What the test scanner does on the cure run and on the re-check, and the
+// cure's result.
+struct CureRuns {
+  const char* name;
+  const char* cureRun;
+  const char* recheck;
+  HXP_RESULT expected;
+};
+void PrintTo(const CureRuns& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class CureVerdictTest : public CheckFileTest, public ::testing::WithParamInterface<CureRuns> {};
+
+TEST_P(CureVerdictTest, CureRunThenRecheckDecide) {
+  const CureRuns& c = GetParam();
+  Script({c.cureRun, c.recheck});
+  EXPECT_EQ(cure_("infected.com", 0), c.expected);
+  const std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0].commandLine, std::string(BuildOptionLine(kCureOptions, "infected.com").view()));
+  EXPECT_EQ(starts[1].commandLine, std::string(BuildOptionLine(kCheckOptions, "infected.com").view()));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, CureVerdictTest,
+    ::testing::Values(CureRuns{"clean_then_clean", "clean", "clean", RESULT_OK},
+                      CureRuns{"virus_then_clean", "virus", "clean", RESULT_VIRUS},
+                      CureRuns{"fail_then_clean", "fail", "clean", RESULT_FAILED},
+                      CureRuns{"no_report_then_clean", "none", "clean", RESULT_FAILED},
+                      CureRuns{"clean_then_virus", "clean", "virus", RESULT_NOT_CURED},
+                      CureRuns{"virus_then_virus", "virus", "virus", RESULT_NOT_CURED},
+                      CureRuns{"virus_then_fail", "virus", "fail", RESULT_NOT_CURED},
+                      CureRuns{"virus_then_no_report", "virus", "none", RESULT_NOT_CURED}),
+    [](const ::testing::TestParamInfo<CureRuns>& info) { return std::string(info.param.name); });
+
 TEST_F(CheckFileTest, AnOldReportNeverDecides) {
-  WriteFileBytes("tirvex.log", "Sweeping\r\nold run\r\n1 file swept in 0 seconds\r\n");
+  WriteFileBytes(kReportName, "Sweeping\r\nold run\r\n1 file swept in 0 seconds\r\n");
   Script({"none"});
   EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
-  EXPECT_FALSE(FileExists("tirvex.log"));
+  EXPECT_FALSE(FileExists(kReportName));
 
   // The clean report of a cure run must not pass for the re-check's.
   DeleteFileA("starts.log");
@@ -122,11 +134,11 @@ TEST_F(CheckFileTest, AnOldReportNeverDecides) {
 }
 
 TEST_F(CheckFileTest, AReportThatCannotBeRemovedStartsNothing) {
-  WriteFileBytes("tirvex.log", "Sweeping\r\nswept in\r\n");
-  HANDLE held = CreateFileA("tirvex.log", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  WriteFileBytes(kReportName, "Sweeping\r\nswept in\r\n");
+  UniqueHandle held(CreateFileA(kReportName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
-  CloseHandle(held);
+  held.reset();
   EXPECT_TRUE(Starts().empty());
 }
 
@@ -134,12 +146,9 @@ TEST_F(CheckFileTest, AReportHeldOpenForWritingIsNoVerdict) {
   Script({"lockedreport clean"});
   EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
   const DWORD holder = std::stoul(ReadFileBytes("holder.pid"));
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, holder);
-  if (process != nullptr) {
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-  }
-  EXPECT_EQ(ReadFileBytes("tirvex.log").find("swept in") != std::string::npos, true)
+  if (const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, holder)); process)
+    WaitForSingleObject(process.get(), 10000);
+  EXPECT_EQ(ReadFileBytes(kReportName).find("swept in") != std::string::npos, true)
       << "the report itself is left as the scanner wrote it";
 }
 
@@ -153,35 +162,51 @@ TEST_F(CheckFileTest, AUsersTempFileIsLeftAlone) {
   DeleteFileA("temp.file");  // the fixture checks that no answer file is left here
 }
 
-TEST_F(CheckFileTest, InstallFolderForms) {
-  const std::string folder = TestScannerFolder();
-  SetEnvironmentVariableA("TIRVEX_TEST_FOLDER", folder.c_str());
-  const struct {
-    const char* what;
-    DWORD type;
-    std::string data;
-    bool starts;
-  } cases[] = {
-      {"REG_SZ", REG_SZ, folder + '\0', true},
-      {"trailing backslash", REG_SZ, folder + "\\" + '\0', true},
-      {"stored without NUL", REG_SZ, folder, true},
-      {"text after a NUL is not read", REG_SZ, folder + '\0' + "\\elsewhere" + '\0', true},
-      {"REG_EXPAND_SZ is used as stored", REG_EXPAND_SZ, folder + '\0', true},
-      {"REG_EXPAND_SZ is not expanded", REG_EXPAND_SZ, std::string("%TIRVEX_TEST_FOLDER%") + '\0', false},
-      {"REG_DWORD", REG_DWORD, std::string("\x01\x00\x00\x00", 4), false},
-      {"REG_BINARY without data", REG_BINARY, "", false},
-      {"empty text", REG_SZ, std::string(1, '\0'), false},
-      {"folder without a scanner", REG_SZ, work_ + '\0', false},
-  };
-  for (const auto& c : cases) {
-    DeleteFileA("starts.log");
-    SetInstallValue(c.type, c.data);
-    EXPECT_EQ(check_("sample.txt", 0), c.starts ? RESULT_OK : RESULT_FAILED) << c.what;
-    EXPECT_EQ(Starts().size(), c.starts ? 1u : 0u) << c.what;
-    if (!c.starts) {  // a lookup error ends a cure before its re-check
-      EXPECT_EQ(cure_("sample.txt", 0), c.type == REG_DWORD ? RESULT_FAILED : RESULT_NOT_CURED) << c.what;
-    }
+// A form of the install value: "%SCANNER%" stands for the test scanner's
+// folder, "%WORK%" for the work folder; whether the check starts the scanner.
+struct InstallForm {
+  const char* name;
+  DWORD type;
+  std::string data;
+  bool starts;
+};
+void PrintTo(const InstallForm& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+const std::string kNul(1, '\0');
+
+class InstallFormTest : public CheckFileTest, public ::testing::WithParamInterface<InstallForm> {};
+
+TEST_P(InstallFormTest, InstallFolderForms) {
+  const InstallForm& c = GetParam();
+  SetEnvironmentVariableA("TIRVEX_TEST_FOLDER", TestScannerFolder().c_str());
+  std::string data = c.data;
+  for (const auto& [token, text] : {std::pair<std::string, std::string>{"%SCANNER%", TestScannerFolder()},
+                                    std::pair<std::string, std::string>{"%WORK%", work_}})
+    if (const size_t at = data.find(token); at != std::string::npos) data.replace(at, token.size(), text);
+  SetInstallValue(c.type, data);
+  EXPECT_EQ(check_("sample.txt", 0), c.starts ? RESULT_OK : RESULT_FAILED);
+  EXPECT_EQ(Starts().size(), c.starts ? 1u : 0u);
+  if (!c.starts) {  // a lookup error ends a cure before its re-check
+    EXPECT_EQ(cure_("sample.txt", 0), c.type == REG_DWORD ? RESULT_FAILED : RESULT_NOT_CURED);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, InstallFormTest,
+    ::testing::Values(
+        InstallForm{"REG_SZ", REG_SZ, "%SCANNER%" + kNul, true},
+        InstallForm{"trailing_backslash", REG_SZ, "%SCANNER%\\" + kNul, true},
+        InstallForm{"stored_without_NUL", REG_SZ, "%SCANNER%", true},
+        InstallForm{"text_after_a_NUL_is_not_read", REG_SZ, "%SCANNER%" + kNul + "\\elsewhere" + kNul, true},
+        InstallForm{"REG_EXPAND_SZ_is_used_as_stored", REG_EXPAND_SZ, "%SCANNER%" + kNul, true},
+        InstallForm{"REG_EXPAND_SZ_is_not_expanded", REG_EXPAND_SZ, "%TIRVEX_TEST_FOLDER%" + kNul, false},
+        InstallForm{"REG_DWORD", REG_DWORD, std::string("\x01\x00\x00\x00", 4), false},
+        InstallForm{"REG_BINARY_without_data", REG_BINARY, "", false},
+        InstallForm{"empty_text", REG_SZ, kNul, false},
+        InstallForm{"folder_without_a_scanner", REG_SZ, "%WORK%" + kNul, false}),
+    [](const ::testing::TestParamInfo<InstallForm>& info) { return std::string(info.param.name); });
+
+TEST_F(CheckFileTest, NoValueOrNoKeyStartsNothing) {
   DeleteInstallValue();
   EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
   DeleteInstallKey();
@@ -194,8 +219,8 @@ TEST_F(CheckFileTest, NoProgramIsStartedFromAnUnconfiguredPlace) {
   // Without a folder the name would be "\mdl32cli.exe " at the root of the
   // current drive: put a scanner there and make sure it is never started.
   char root[4] = {work_[0], ':', '\\', '\0'};
-  const std::string planted = std::string(root) + "mdl32cli.exe";
-  ASSERT_TRUE(CopyFileA((TestScannerFolder() + "\\mdl32cli.exe").c_str(), planted.c_str(), FALSE));
+  const std::string planted = std::string(root) + ScannerProgramName();
+  ASSERT_TRUE(CopyFileA((TestScannerFolder() + "\\" + ScannerProgramName()).c_str(), planted.c_str(), FALSE));
   for (const bool keyExists : {true, false}) {
     if (keyExists) SetInstallValue(REG_SZ, std::string(1, '\0'));
     else DeleteInstallKey();

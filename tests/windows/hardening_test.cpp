@@ -14,70 +14,60 @@
 #include "include/tirvex95.h"
 #include "plugin/file_check.h"
 #include "scanner/option_line.h"
+#include "scanner/scanner_protocol.h"
 #include "scanner/win32/run_scanner.h"
+#include "scanner/win32/unique_any.h"
+#include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
 namespace {
 
-using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+using win32::UniqueHandle;
+using win32::UniqueHkey;
+using win32::UniqueProcessInformation;
 
-class HardeningTest : public ScannerTest {
+class HardeningTest : public ScriptedScannerTest {
  protected:
-  static void SetUpTestSuite() {
-    module_ = LoadLibraryA("Tirvex95.HXP");
-    check_ = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module_, "HXP_CheckFile")));
-    cure_ = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module_, "HXP_CureFile")));
-  }
-  static void TearDownTestSuite() { FreeLibrary(module_); }
   void SetUp() override {
-    ASSERT_NE(check_, nullptr);
-    ScannerTest::SetUp();
+    ASSERT_TRUE(plugin_.loaded()) << "Tirvex95.HXP: error " << plugin_.loadError();
+    ScriptedScannerTest::SetUp();
   }
 
-  static HMODULE module_;
-  static FileFunction* check_;
-  static FileFunction* cure_;
+  PluginUnderTest plugin_;
+  const HXP_CheckFile_Fn check_ = plugin_.check;
+  const HXP_CureFile_Fn cure_ = plugin_.cure;
 };
-HMODULE HardeningTest::module_ = nullptr;
-FileFunction* HardeningTest::check_ = nullptr;
-FileFunction* HardeningTest::cure_ = nullptr;
 
 bool ProcessAlive(DWORD id) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-  if (process == nullptr) return false;
-  const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return alive;
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 void EndProcess(DWORD id) {
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-  if (process == nullptr) return;
-  TerminateProcess(process, 0);
-  WaitForSingleObject(process, 5000);
-  CloseHandle(process);
+  const UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+  if (!process) return;
+  TerminateProcess(process.get(), 0);
+  WaitForSingleObject(process.get(), 5000);
 }
 
-// hxphost.exe checking `files` in `folder`, started and not waited for.
-HANDLE StartHost(const std::string& folder, const std::vector<std::string>& files, const std::string& output) {
+// hxphost.exe checking `files` in `folder`, started into `started` and not
+// waited for.
+bool StartHost(const std::string& folder, const std::vector<std::string>& files, const std::string& output,
+               UniqueProcessInformation& started) {
   std::string commandLine = "hxphost.exe check";
   for (const std::string& file : files) commandLine += " " + file;
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-  HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+  const UniqueHandle out(
+      CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr));
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  PROCESS_INFORMATION started = {};
+  startup.hStdOutput = out.get();
+  startup.hStdError = out.get();
   const std::string host = ExeFolder() + "\\hxphost.exe";
-  const BOOL ok = CreateProcessA(host.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 folder.c_str(), &startup, &started);
-  CloseHandle(out);
-  if (!ok) return nullptr;
-  CloseHandle(started.hThread);
-  return started.hProcess;
+  return CreateProcessA(host.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                        &startup, started.put());
 }
 
 TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
@@ -85,8 +75,8 @@ TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
   constexpr int kChecks = 30;
   std::vector<std::string> theirs;
   for (int i = 0; i < kChecks; ++i) theirs.push_back(i % 2 == 0 ? "virus-theirs.bin" : "file-theirs.bin");
-  HANDLE other = StartHost(work_, theirs, work_ + "\\other-host.txt");
-  ASSERT_NE(other, nullptr);
+  UniqueProcessInformation other;
+  ASSERT_TRUE(StartHost(work_, theirs, work_ + "\\other-host.txt", other));
 
   int wrong = 0;
   for (int i = 0; i < kChecks; ++i) {
@@ -94,8 +84,7 @@ TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
     const HXP_RESULT expected = infected ? RESULT_VIRUS : RESULT_OK;
     if (check_(infected ? "virus-ours.bin" : "file-ours.bin", 0) != expected) ++wrong;
   }
-  ASSERT_EQ(WaitForSingleObject(other, 120000), WAIT_OBJECT_0);
-  CloseHandle(other);
+  ASSERT_EQ(WaitForSingleObject(other.process(), 120000), WAIT_OBJECT_0);
   EXPECT_EQ(wrong, 0);
 
   const std::string output = ReadFileBytes(work_ + "\\other-host.txt");
@@ -140,25 +129,31 @@ TEST_F(HardeningTest, AThreadThatChangesTheCurrentDirectoryChangesNoVerdict) {
   EXPECT_EQ(Starts().size() + startsThere, 40u) << "one start per check, in one folder or the other";
 }
 
-TEST_F(HardeningTest, NamesThatLookLikeOptionsReachTheScannerAsFiles) {
-  const struct {
-    const char* name;
-    const char* argument;
-  } cases[] = {
-      {"-p=notes.txt", "\".\\-p=notes.txt\""},
-      {"-di", "\".\\-di\""},
-      {"-", "\".\\-\""},
-      {"a-b.txt", "\"a-b.txt\""},
-      {".\\-already.txt", "\".\\-already.txt\""},
-  };
-  for (const auto& c : cases) {
-    DeleteFileA("starts.log");
-    EXPECT_EQ(check_(c.name, 0), RESULT_OK) << c.name;
-    const std::vector<Start> starts = Starts();
-    ASSERT_EQ(starts.size(), 1u) << c.name;
-    EXPECT_EQ(starts[0].commandLine, std::string(kCheckOptions) + c.argument) << c.name;
-  }
+// A file name and the argument the scanner must get for it.
+struct OptionLikeName {
+  const char* what;
+  const char* name;
+  const char* argument;
+};
+void PrintTo(const OptionLikeName& c, std::ostream* out) { *out << c.what; }  // the case name in messages
+
+class OptionLikeNameTest : public HardeningTest, public ::testing::WithParamInterface<OptionLikeName> {};
+
+TEST_P(OptionLikeNameTest, NamesThatLookLikeOptionsReachTheScannerAsFiles) {
+  EXPECT_EQ(check_(GetParam().name, 0), RESULT_OK);
+  const std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].commandLine, std::string(kCheckOptions) + GetParam().argument);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OptionLikeNameTest,
+    ::testing::Values(OptionLikeName{"report_option", "-p=notes.txt", "\".\\-p=notes.txt\""},
+                      OptionLikeName{"cure_option", "-di", "\".\\-di\""},
+                      OptionLikeName{"lone_dash", "-", "\".\\-\""},
+                      OptionLikeName{"dash_inside", "a-b.txt", "\"a-b.txt\""},
+                      OptionLikeName{"already_dot_relative", ".\\-already.txt", "\".\\-already.txt\""}),
+    [](const ::testing::TestParamInfo<OptionLikeName>& info) { return std::string(info.param.what); });
 
 // An install folder that must never start a program: each case plants the
 // test scanner where the folder text would lead if it were taken as given.
@@ -168,6 +163,7 @@ struct RefusedFolder {
   const char* plantIn;  // relative to the work folder, or null
   win32::RunEnd end;
 };
+void PrintTo(const RefusedFolder& c, std::ostream* out) { *out << c.what; }  // the case name in messages
 
 class RefusedFolderTest : public HardeningTest, public ::testing::WithParamInterface<RefusedFolder> {};
 
@@ -180,16 +176,16 @@ TEST_P(RefusedFolderTest, StartsNothing) {
   if (c.plantIn != nullptr) {
     const std::string planted = work_ + "\\" + c.plantIn;
     CreateDirectoryA(planted.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA((TestScannerFolder() + "\\mdl32cli.exe").c_str(), (planted + "\\mdl32cli.exe").c_str(),
-                          FALSE));
+    const std::string program = "\\" + ScannerProgramName();
+    ASSERT_TRUE(CopyFileA((TestScannerFolder() + program).c_str(), (planted + program).c_str(), FALSE));
   }
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  UniqueHkey key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Widened(kInstallKeyPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            key.put(), nullptr),
             ERROR_SUCCESS);
-  RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+  RegSetValueExW(key.get(), Widened(kInstallValueName).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                  static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
+  key.reset();
 
   EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
   EXPECT_TRUE(Starts().empty()) << "a program was started";
@@ -218,11 +214,11 @@ TEST_F(HardeningTest, TheScannerInheritsNoHandleOfTheHost) {
   // Many inheritable handles, so that the one probed sits well above the
   // handles any new process opens for itself.
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-  std::vector<HANDLE> events;
-  for (int i = 0; i < 64; ++i) events.push_back(CreateEventA(&inheritable, TRUE, TRUE, nullptr));
-  Script({"probe " + std::to_string(reinterpret_cast<uintptr_t>(events.back())) + " clean"});
+  std::vector<UniqueHandle> events;
+  for (int i = 0; i < 64; ++i) events.emplace_back(CreateEventA(&inheritable, TRUE, TRUE, nullptr));
+  Script({"probe " + std::to_string(reinterpret_cast<uintptr_t>(events.back().get())) + " clean"});
   EXPECT_EQ(check_("sample.txt", 0), RESULT_OK);
-  for (HANDLE event : events) CloseHandle(event);
+  events.clear();
   EXPECT_EQ(ReadFileBytes("probe.txt"), "closed");
   ASSERT_EQ(Starts().size(), 1u);
   EXPECT_EQ(Starts()[0].input.size(), 20u) << "standard input is still inherited";
@@ -252,14 +248,14 @@ TEST_F(HardeningTest, AScannerThatExitsMayLeaveItsOwnProgramsRunning) {
 TEST_F(HardeningTest, AReportThatOutlivesItsRemovalStartsNothing) {
   // Held open with delete sharing, the old report accepts its removal and
   // stays until the holder lets go.
-  WriteFileBytes("tirvex.log", "Sweeping\r\n1 file swept in 0 seconds\r\n");
-  HANDLE held = CreateFileA("tirvex.log", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  WriteFileBytes(kReportName, "Sweeping\r\n1 file swept in 0 seconds\r\n");
+  UniqueHandle held(CreateFileA(kReportName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   Script({"virus"});
   EXPECT_EQ(check_("sample.txt", 0), RESULT_FAILED);
   EXPECT_EQ(cure_("sample.txt", 0), RESULT_NOT_CURED);
-  CloseHandle(held);
+  held.reset();
   EXPECT_TRUE(Starts().empty());
 }
 

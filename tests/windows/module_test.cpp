@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "include/tirvex95.h"
+#include "scanner/scanner_protocol.h"
+#include "tests/support/install_value.h"
+#include "tests/support/plugin_under_test.h"
 #include "tests/windows/stack_probe.h"
 
 namespace {
+
+using tirvex::test_support::PluginUnderTest;
 
 struct Entry {
   const char* name;
@@ -54,15 +60,15 @@ TIRVEX_SAME_TYPE(HXP_CureStream);
 
 class ModuleTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { module_ = LoadLibraryA("Tirvex95.HXP"); }
-  static void TearDownTestSuite() { FreeLibrary(module_); }
-  void SetUp() override { ASSERT_NE(module_, nullptr) << "LoadLibraryA: " << GetLastError(); }
+  static void SetUpTestSuite() { plugin_ = std::make_unique<PluginUnderTest>(); }
+  static void TearDownTestSuite() { plugin_.reset(); }
+  void SetUp() override { ASSERT_NE(plugin_->module(), nullptr) << "LoadLibraryA: " << plugin_->loadError(); }
 
-  static FARPROC Find(const char* name) { return GetProcAddress(module_, name); }
+  static FARPROC Find(const char* name) { return plugin_->Find(name); }
   // An entry point through the header's pointer type, as a host calls it.
   template <class Fn>
   static Fn Get(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(Find(name)));
+    return plugin_->Get<Fn>(name);
   }
 
   // Calls an entry point that answers a constant, measuring the stack.
@@ -75,9 +81,9 @@ class ModuleTest : public ::testing::Test {
     return static_cast<int32_t>(result);
   }
 
-  static HMODULE module_;
+  static std::unique_ptr<PluginUnderTest> plugin_;  // loaded once for all, as a host keeps it
 };
-HMODULE ModuleTest::module_ = nullptr;
+std::unique_ptr<PluginUnderTest> ModuleTest::plugin_;
 
 // The constant answer of every entry point that does no work.
 int32_t ExpectedConstant(const std::string& name) {
@@ -95,11 +101,11 @@ bool IsConstant(const std::string& name) {
 TEST_F(ModuleTest, EveryNameAndOrdinalResolvesToTheSameFunction) {
   for (const Entry& entry : kEntries) {
     const FARPROC byName = Find(entry.name);
-    const FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(entry.ordinal));
+    const FARPROC byOrdinal = Find(MAKEINTRESOURCEA(entry.ordinal));
     ASSERT_NE(byName, nullptr) << entry.name;
     EXPECT_EQ(byName, byOrdinal) << entry.name << " @" << entry.ordinal;
   }
-  EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(18)), nullptr);
+  EXPECT_EQ(Find(MAKEINTRESOURCEA(18)), nullptr);
   EXPECT_EQ(Find("_HXP_Initialize@0"), nullptr);
   EXPECT_EQ(Find("HXP_Initialize@0"), nullptr);
 }
@@ -138,7 +144,8 @@ TEST_F(ModuleTest, IdentityAndFileEntryPointsRemoveEightBytes) {
   EXPECT_EQ(CallConstant(kEntries[2], {0, 0}), 23);
 
   // Without a configured scanner a check or cure still returns, cleanly.
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95");
+  const tirvex::test_support::SavedInstallValue saved;
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, tirvex::kInstallKeyPath);
   const char name[] = "no-such-file.txt";
   const auto nameArgument = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name));
   EXPECT_EQ(CallConstant(kEntries[11], {nameArgument, 0}), RESULT_FAILED);     // HXP_CheckFile

@@ -8,8 +8,10 @@
 
 #include "plugin/file_check.h"
 #include "scanner/option_line.h"
+#include "scanner/scanner_protocol.h"
 #include "scanner/win32/registry.h"
 #include "scanner/win32/run_scanner.h"
+#include "scanner/win32/unique_any.h"
 #include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
@@ -17,15 +19,18 @@ namespace {
 
 using tirvex::win32::ReadRegistryString;
 
+win32::RegistryText ReadInstallText() {
+  return ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath, kInstallValueName);
+}
+
 std::string ReadInstallValue() {
-  const win32::RegistryText value = ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path");
+  const win32::RegistryText value = ReadInstallText();
   EXPECT_FALSE(value.failed());
   return std::string(value.text.view());
 }
 
 std::string LookupError() {
-  const win32::RegistryText value = ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path");
-  return std::string(win32::DescribeRegistryError(value.status, "Path").view());
+  return std::string(win32::DescribeRegistryError(ReadInstallText().status, kInstallValueName).view());
 }
 
 win32::RunOutcome RunCheck(DWORD timeoutMs = win32::kScannerTimeoutMs) {
@@ -34,47 +39,61 @@ win32::RunOutcome RunCheck(DWORD timeoutMs = win32::kScannerTimeoutMs) {
   return win32::RunScanner(folder, BuildOptionLine(kCheckOptions, "sample.bin").view(), timeoutMs);
 }
 
-TEST(ReadRegistryString, GivesTheTextExactlyAsStored) {
-  const struct {
-    DWORD type;
-    std::string data;
-    std::string expected;
-  } cases[] = {
-      {REG_SZ, std::string("C:\\Scanner") + '\0', "C:\\Scanner"},
-      {REG_SZ, std::string("C:\\Scanner\\") + '\0', "C:\\Scanner\\"},
-      {REG_SZ, std::string("  C:\\Blanks  ") + '\0', "  C:\\Blanks  "},
-      {REG_EXPAND_SZ, std::string("%ProgramFiles%\\Scanner") + '\0', "%ProgramFiles%\\Scanner"},
-      {REG_SZ, std::string("C:\\A") + '\0' + "B" + '\0', "C:\\A"},
-      {REG_SZ, "C:\\NoNul", "C:\\NoNul"},
-      {REG_BINARY, "", ""},
-      {REG_DWORD, "", ""},
-  };
-  for (const auto& c : cases) {
-    SetInstallValue(c.type, c.data);
-    EXPECT_EQ(ReadInstallValue(), c.expected);
-  }
+// The registry tests change only the install value, which the base fixture
+// puts back.
+class ReadRegistryStringTest : public WorkFolderTest {};
+
+// Data stored under a type, and the text the lookup gives for it.
+struct StoredValue {
+  const char* name;
+  DWORD type;
+  std::string data;
+  std::string expected;
+};
+void PrintTo(const StoredValue& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class StoredValueTest : public ReadRegistryStringTest, public ::testing::WithParamInterface<StoredValue> {};
+
+TEST_P(StoredValueTest, GivesTheTextExactlyAsStored) {
+  SetInstallValue(GetParam().type, GetParam().data);
+  EXPECT_EQ(ReadInstallValue(), GetParam().expected);
 }
 
-TEST(ReadRegistryString, ErrorsAndAbsence) {
+const std::string kNul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadRegistryString, StoredValueTest,
+    ::testing::Values(StoredValue{"REG_SZ", REG_SZ, "C:\\Scanner" + kNul, "C:\\Scanner"},
+                      StoredValue{"trailing_backslash", REG_SZ, "C:\\Scanner\\" + kNul, "C:\\Scanner\\"},
+                      StoredValue{"blanks_around", REG_SZ, "  C:\\Blanks  " + kNul, "  C:\\Blanks  "},
+                      StoredValue{"REG_EXPAND_SZ_unexpanded", REG_EXPAND_SZ, "%ProgramFiles%\\Scanner" + kNul,
+                                  "%ProgramFiles%\\Scanner"},
+                      StoredValue{"text_after_a_NUL", REG_SZ, "C:\\A" + kNul + "B" + kNul, "C:\\A"},
+                      StoredValue{"without_NUL", REG_SZ, "C:\\NoNul", "C:\\NoNul"},
+                      StoredValue{"empty_REG_BINARY", REG_BINARY, "", ""},
+                      StoredValue{"empty_REG_DWORD", REG_DWORD, "", ""}),
+    [](const ::testing::TestParamInfo<StoredValue>& info) { return std::string(info.param.name); });
+
+TEST_F(ReadRegistryStringTest, ErrorsAndAbsence) {
   SetInstallValue(REG_DWORD, std::string("\x2A\0\0\0", 4));
   EXPECT_EQ(LookupError(), "Invalid data type for 'Path'");
-  EXPECT_EQ(std::string(win32::DescribeRegistryError(win32::RegistryText::Status::kReadFailed, "Path").view()),
+  EXPECT_EQ(std::string(win32::DescribeRegistryError(win32::RegistryText::Status::kReadFailed, kInstallValueName).view()),
             "Failed to get data for 'Path'");
   SetInstallValue(REG_MULTI_SZ, std::string("a\0b\0\0", 5));
   EXPECT_EQ(LookupError(), "Invalid data type for 'Path'");
   using Status = win32::RegistryText::Status;
   DeleteInstallValue();
   EXPECT_EQ(ReadInstallValue(), "");
-  EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path").status, Status::kNoValue);
+  EXPECT_EQ(ReadInstallText().status, Status::kNoValue);
   DeleteInstallKey();
   EXPECT_EQ(ReadInstallValue(), "");
-  EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", "Path").status, Status::kNoKey);
-  HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", 0, KEY_READ, &key), ERROR_SUCCESS)
+  EXPECT_EQ(ReadInstallText().status, Status::kNoKey);
+  win32::UniqueHkey key;
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallKeyPath, 0, KEY_READ, key.put()), ERROR_SUCCESS)
       << "the lookup must never create the key";
 }
 
-class RunScannerTest : public ScannerTest {};
+class RunScannerTest : public ScriptedScannerTest {};
 
 TEST_F(RunScannerTest, AScannerPastTheLimitIsEndedAndFails) {
   Script({"sleep 60000 clean"});
@@ -85,12 +104,11 @@ TEST_F(RunScannerTest, AScannerPastTheLimitIsEndedAndFails) {
   EXPECT_LT(GetTickCount() - before, 20000u);
 
   ASSERT_EQ(Starts().size(), 1u);
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, Starts()[0].processId);
-  if (process != nullptr) {  // the id may already be gone, which is as good
-    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0) << "the scanner is still running";
-    CloseHandle(process);
+  const win32::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, Starts()[0].processId));
+  if (process) {  // the id may already be gone, which is as good
+    EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0) << "the scanner is still running";
   }
-  EXPECT_FALSE(FileExists("tirvex.log"));
+  EXPECT_FALSE(FileExists(kReportName));
 }
 
 TEST_F(RunScannerTest, AnswerFileThatCannotBeCreatedStopsTheRun) {

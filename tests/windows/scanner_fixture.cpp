@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "scanner/win32/unique_any.h"
+
 namespace tirvex::testing {
 namespace {
 
@@ -24,38 +26,33 @@ std::vector<std::string> StrayAnswerFiles() {
   GetTempPathA(sizeof folder, folder);
   std::vector<std::string> stray;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((std::string(folder) + "tvx*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return stray;
+  const win32::UniqueFindHandle search(FindFirstFileA((std::string(folder) + "tvx*.tmp").c_str(), &found));
+  if (!search) return stray;
   do stray.push_back(found.cFileName);
-  while (FindNextFileA(search, &found));
-  FindClose(search);
+  while (FindNextFileA(search.get(), &found));
   return stray;
 }
 
-void ScannerTest::SetUp() {
-  char current[MAX_PATH];
-  GetCurrentDirectoryA(MAX_PATH, current);
-  previous_ = current;
-  work_ = MakeWorkFolder("tirvex-test-");
-  ASSERT_TRUE(SetCurrentDirectoryA(work_.c_str()));
+void ScriptedScannerTest::SetUp() {
+  WorkFolderTest::SetUp();
+  if (HasFatalFailure()) return;
   SetInstallFolder(TestScannerFolder());
   strayBefore_ = StrayAnswerFiles();  // what earlier runs of other programs left
 }
 
-void ScannerTest::TearDown() {
+void ScriptedScannerTest::TearDown() {
   EXPECT_FALSE(FileExists(work_ + "\\temp.file")) << "an answer file in the working directory";
   EXPECT_EQ(StrayAnswerFiles(), strayBefore_) << "an answer file was left behind";
-  SetCurrentDirectoryA(previous_.c_str());
-  RemoveTree(work_);
+  WorkFolderTest::TearDown();
 }
 
-void ScannerTest::Script(const std::vector<std::string>& lines) {
+void ScriptedScannerTest::Script(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   WriteFileBytes(work_ + "\\scanner-script.txt", text);
 }
 
-std::vector<Start> ScannerTest::Starts() const {
+std::vector<Start> ScriptedScannerTest::Starts() const {
   std::vector<Start> starts;
   std::ifstream log(work_ + "\\starts.log");
   for (std::string line; std::getline(log, line);) {

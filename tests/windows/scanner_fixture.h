@@ -1,5 +1,7 @@
-// A fresh working directory per test, the test scanner registered as the
-// install folder, and readers for what the test scanner recorded.
+// The fixture of the tests that run the plug-in against the scriptable test
+// scanner: a fresh working directory per test (see WorkFolderTest), the test
+// scanner registered as the install folder, and readers for what the test
+// scanner recorded.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/work_folder_test.h"
 
 namespace tirvex::testing {
 
@@ -24,12 +27,12 @@ struct Start {
   DWORD processId = 0;
 };
 
-std::string TestScannerFolder();  // holds the test scanner as mdl32cli.exe
+std::string TestScannerFolder();  // holds the test scanner under the scanner's file name
 
 // Answer files the plug-in left in the temporary folder.
 std::vector<std::string> StrayAnswerFiles();
 
-class ScannerTest : public ::testing::Test {
+class ScriptedScannerTest : public WorkFolderTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -38,10 +41,7 @@ class ScannerTest : public ::testing::Test {
   void Script(const std::vector<std::string>& lines);
   std::vector<Start> Starts() const;
 
-  std::string work_;  // the current directory during the test
-
  private:
-  std::string previous_;
   std::vector<std::string> strayBefore_;
 };
 

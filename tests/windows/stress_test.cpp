@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "include/tirvex95.h"
+#include "scanner/win32/unique_any.h"
+#include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {
 namespace {
 
-using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+using win32::UniqueHandle;
 
 int FromEnvironment(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -48,31 +50,25 @@ SIZE_T PrivateBytes() {
 
 int RunningScanners() {
   int running = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const std::string program = ScannerProgramName();
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-    if (lstrcmpiA(entry.szExeFile, "mdl32cli.exe") == 0) ++running;
-  CloseHandle(snapshot);
+  for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry))
+    if (lstrcmpiA(entry.szExeFile, program.c_str()) == 0) ++running;
   return running;
 }
 
-class StressTest : public ScannerTest {
+class StressTest : public ScriptedScannerTest {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryA("Tirvex95.HXP");
-    ASSERT_NE(module_, nullptr);
-    check_ = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module_, "HXP_CheckFile")));
-    ScannerTest::SetUp();
+    ASSERT_TRUE(plugin_.loaded()) << "Tirvex95.HXP: error " << plugin_.loadError();
+    ScriptedScannerTest::SetUp();
     Script({"byname"});
   }
-  void TearDown() override {
-    ScannerTest::TearDown();
-    FreeLibrary(module_);
-  }
 
-  HMODULE module_ = nullptr;
-  FileFunction* check_ = nullptr;
+  PluginUnderTest plugin_;
+  const HXP_CheckFile_Fn check_ = plugin_.check;
 };
 
 TEST_F(StressTest, SixteenThreadsAtOnceGetTheirOwnVerdicts) {
@@ -128,10 +124,10 @@ TEST(HandleCount, CountsWhatThisProcessOpens) {
   // The count must really follow what is opened and closed, or the test
   // above would prove nothing.
   const DWORD before = HandleCount();
-  std::vector<HANDLE> events;
-  for (int i = 0; i < 50; ++i) events.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  std::vector<UniqueHandle> events;
+  for (int i = 0; i < 50; ++i) events.emplace_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   EXPECT_GE(HandleCount(), before + 50);
-  for (HANDLE event : events) CloseHandle(event);
+  events.clear();
   EXPECT_LE(HandleCount(), before + 1);
 }
 
