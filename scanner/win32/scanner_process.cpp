@@ -41,7 +41,7 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-bool Start(const ScannerStart& start, LPPROC_THREAD_ATTRIBUTE_LIST inherit, PROCESS_INFORMATION& started) {
+bool Start(const ScannerStart& start, LPPROC_THREAD_ATTRIBUTE_LIST inherit, UniqueProcessInformation& started) {
   STARTUPINFOEXW startup = {};
   startup.StartupInfo.cb = inherit != nullptr ? sizeof startup : sizeof startup.StartupInfo;
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
@@ -51,13 +51,13 @@ bool Start(const ScannerStart& start, LPPROC_THREAD_ATTRIBUTE_LIST inherit, PROC
   // Suspended, so that it is in its job before it can start anything.
   const DWORD flags = CREATE_SUSPENDED | (inherit != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
   return CreateProcessW(start.application, start.commandLine, nullptr, nullptr, TRUE, flags, nullptr, start.folder,
-                        &startup.StartupInfo, &started) != FALSE;
+                        &startup.StartupInfo, started.put()) != FALSE;
 }
 
 }  // namespace
 
 ProcessEnd RunScannerProcess(const ScannerStart& start, DWORD timeoutMs) {
-  PROCESS_INFORMATION started = {};
+  UniqueProcessInformation started;
   {
     const InheritOnly inherit(start.input);
     bool ok = Start(start, inherit.get(), started);
@@ -66,23 +66,22 @@ ProcessEnd RunScannerProcess(const ScannerStart& start, DWORD timeoutMs) {
       ok = Start(start, nullptr, started);
     if (!ok) return ProcessEnd::kStartFailed;
   }
-  const UniqueHandle thread(started.hThread);
-  const UniqueHandle process(started.hProcess);
+  const HANDLE process = started.process();
 
   // Without kill-on-close: what a scanner leaves running after a normal exit
   // is its own business. Where jobs cannot nest (Windows 7 inside a job), the
   // scanner runs without one.
   UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
-  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    TerminateProcess(process.get(), ERROR_INVALID_FUNCTION);
-    WaitForSingleObject(process.get(), kTerminateWaitMs);
+  if (job && !AssignProcessToJobObject(job.get(), process)) job.reset();
+  if (ResumeThread(started.thread()) == static_cast<DWORD>(-1)) {
+    TerminateProcess(process, ERROR_INVALID_FUNCTION);
+    WaitForSingleObject(process, kTerminateWaitMs);
     return ProcessEnd::kStartFailed;
   }
 
-  if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) return ProcessEnd::kExited;
-  if (!job || !TerminateJobObject(job.get(), ERROR_TIMEOUT)) TerminateProcess(process.get(), ERROR_TIMEOUT);
-  WaitForSingleObject(process.get(), kTerminateWaitMs);
+  if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) return ProcessEnd::kExited;
+  if (!job || !TerminateJobObject(job.get(), ERROR_TIMEOUT)) TerminateProcess(process, ERROR_TIMEOUT);
+  WaitForSingleObject(process, kTerminateWaitMs);
   return ProcessEnd::kTimedOut;
 }
 
