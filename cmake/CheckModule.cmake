@@ -49,9 +49,16 @@ foreach(dll IN LISTS imports)
   endif()
 endforeach()
 
+# The plug-in's code is built without exceptions, so nothing of the C++
+# runtime belongs in it; one library call that can throw (a substr, say)
+# links the runtime's exception machinery in and grows the file eightfold.
+file(SIZE ${MODULE} size)
+if(size GREATER 65536)
+  string(APPEND problems "\n  ${size} bytes, more than 64 KiB: has code that can throw linked in the C++ runtime?")
+endif()
+
 if(problems)
   message(FATAL_ERROR "${MODULE}:${problems}")
 endif()
 list(JOIN imports ", " import_list)
-file(SIZE ${MODULE} size)
 message(STATUS "Tirvex95.HXP: ${size} bytes; ${import_list}")

@@ -10,14 +10,15 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // "\\server\share" with a real server name: not "\\.\" (devices) nor "\\?\"
 // (raw names the program-start rules do not apply to).
 bool IsUncName(std::string_view folder) {
+  // No substr: its range check would bring the C++ runtime's exceptions
+  // into the plug-in.
   if (folder.size() < 5 || !IsSeparator(folder[0]) || !IsSeparator(folder[1])) return false;
-  const std::string_view rest = folder.substr(2);
-  const size_t server_end = rest.find_first_of("\\/");
-  if (server_end == 0 || server_end == std::string_view::npos) return false;
-  const std::string_view server = rest.substr(0, server_end);
-  if (server == "." || server == "?") return false;
-  const std::string_view share = rest.substr(server_end + 1);
-  return !share.empty() && !IsSeparator(share.front());
+  size_t server_end = 2;
+  while (server_end < folder.size() && !IsSeparator(folder[server_end])) ++server_end;
+  const size_t server_size = server_end - 2;
+  if (server_size == 0 || server_end + 1 >= folder.size()) return false;
+  if (server_size == 1 && (folder[2] == '.' || folder[2] == '?')) return false;
+  return !IsSeparator(folder[server_end + 1]);
 }
 
 }  // namespace
