@@ -1,7 +1,8 @@
 // A trial check: once every single finding is fine, the whole road of a
 // check is driven once, the way the plug-in drives it, on a clean file of
 // the doctor's own. It finds what no single look can: a scanner that starts
-// but never ends, writes no report, or calls a clean file infected.
+// but never ends, writes no report, or calls a clean file infected. The
+// doctor leaves nothing behind: the trial's report goes again too.
 #include <windows.h>
 
 #include <string>
@@ -70,6 +71,8 @@ void TrialCheck(Findings& findings) {
   const tirvex::Text optionLine = tirvex::BuildOptionLine(tirvex::kCheckOptions, probe.path());
   const tirvex::win32::RunOutcome outcome =
       tirvex::win32::RunScanner(folder, optionLine.view(), kTrialTimeoutMs);
+  // Any report there now is the trial's: the run removed the old one first.
+  if (outcome.end == RunEnd::kFinished || outcome.end == RunEnd::kTimedOut) DeleteFileW(folder.report());
   const std::string what = "a trial check of a clean file";
   if (outcome.end != RunEnd::kFinished) {
     findings.Problem(what + " failed: " + tirvex::win32::DescribeRunEnd(outcome.end), Remedy(outcome.end));
