@@ -451,27 +451,6 @@ TEST_F(DoctorTest, ShowsTheScannersEngine) {
   EXPECT_TRUE(HasText(outcome.output, "ok: the scanner says: engine: builtin, the test file and 1 signature(s)"))
       << outcome.output;
 
-  const std::string scanner = Path("scanner");
-  ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
-  ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
-  SetInstallFolder(scanner);
-  const struct {
-    const char* ini;
-    const char* problem;
-  } cases[] = {
-      {"[engine]\nkind = clamd\n",
-       "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = HOST:PORT -> "
-       "correct mdl32cli.ini"},
-      {"[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
-       "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused"},
-  };
-  for (const auto& c : cases) {
-    WriteFileBytes(scanner + "\\mdl32cli.ini", c.ini);
-    const std::vector<std::string> problems = Problems("doctor", 1);
-    ASSERT_EQ(problems.size(), 1u) << c.ini;
-    EXPECT_EQ(problems[0].find(c.problem), 0u) << problems[0];
-  }
-
   // A scanner that does not know the option is no problem.
   SetInstallFolder(BinFolder() + "\\testscanner");
   WriteFileBytes(Path("scanner-script.txt"), "clean\n");
@@ -479,6 +458,37 @@ TEST_F(DoctorTest, ShowsTheScannersEngine) {
   EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
   EXPECT_TRUE(HasText(outcome.output, "ok: the scanner does not report its engine")) << outcome.output;
 }
+
+// Scanner settings whose engine cannot work, and the doctor's problem line.
+struct EngineProblem {
+  const char* name;
+  const char* ini;
+  const char* problem;
+};
+void PrintTo(const EngineProblem& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class EngineProblemTest : public DoctorTest, public ::testing::WithParamInterface<EngineProblem> {};
+
+TEST_P(EngineProblemTest, ShowsWhatTheScannerSaysOfItsEngine) {
+  const std::string scanner = Path("scanner");
+  ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
+  WriteFileBytes(scanner + "\\mdl32cli.ini", GetParam().ini);
+  SetInstallFolder(scanner);
+  const std::vector<std::string> problems = Problems("doctor", 1);
+  ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+  EXPECT_EQ(problems[0].find(GetParam().problem), 0u) << problems[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, EngineProblemTest,
+    ::testing::Values(
+        EngineProblem{"clamd_without_servers", "[engine]\nkind = clamd\n",
+                      "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = "
+                      "HOST:PORT -> correct mdl32cli.ini"},
+        EngineProblem{"clamd_not_reached", "[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
+                      "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused"}),
+    CaseName());
 
 }  // namespace
 }  // namespace tirvex::tools_test

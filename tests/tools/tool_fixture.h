@@ -42,8 +42,8 @@ std::wstring Widen(const std::string& ansi);               // by the ANSI code p
 inline std::wstring WideInstallKeyPath() { return Widen(kInstallKeyPath); }
 inline std::wstring WideInstallValueName() { return Widen(kInstallValueName); }
 
-// Names a table's case by its `name` (letters, digits and '_', as gtest
-// requires), in the test list and in messages alike.
+// Names a table's case in the test list by its `name` (letters, digits and
+// '_' only, as gtest requires); each case's PrintTo gives it in messages.
 struct CaseName {
   template <class Case>
   std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
