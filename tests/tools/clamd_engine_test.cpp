@@ -143,7 +143,7 @@ std::string ClosedAddress() {
   return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
-class ClamdEngineTest : public ScannerTest {
+class ClamdEngineTest : public StandInScannerTest {
  protected:
   static void SetUpTestSuite() {
     WSADATA data;
@@ -171,35 +171,48 @@ TEST_F(ClamdEngineTest, SendsTheFileInChunksOfAtMost64KiB) {
   for (uint32_t size : clamd.chunks()) EXPECT_LE(size, 65536u);
 }
 
-TEST_F(ClamdEngineTest, EachReplyBecomesItsReportLine) {
+// A reply of clamd to a stream, and what the scanner's report makes of it.
+struct ClamdReply {
+  const char* name;
+  const char* reply;
+  tirvex::Verdict verdict;
+  const char* line;
+};
+void PrintTo(const ClamdReply& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class ClamdReplyTest : public ClamdEngineTest, public ::testing::WithParamInterface<ClamdReply> {};
+
+TEST_P(ClamdReplyTest, EachReplyBecomesItsReportLine) {
+  const ClamdReply& c = GetParam();
   WriteFileBytes(Path("sample.bin"), "some bytes");
-  const struct {
-    const char* reply;
-    tirvex::Verdict verdict;
-    const char* line;
-  } cases[] = {
-      {"stream: OK", tirvex::Verdict::kClean, "1 file(s) swept in"},
-      {"stream: Win.Test.EICAR_HDB-1 FOUND", tirvex::Verdict::kVirus, ">>> Virus 'Win.Test.EICAR_HDB-1' found in file sample.bin"},
-      {"stream: Heuristics.Encrypted.Zip FOUND", tirvex::Verdict::kNone,
-       "Could not scan sample.bin completely: Heuristics.Encrypted.Zip"},
-      {"stream: Heuristics.Limits.Exceeded.MaxFileSize FOUND", tirvex::Verdict::kNone,
-       "Could not scan sample.bin completely: Heuristics.Limits.Exceeded.MaxFileSize"},
-      {"INSTREAM size limit exceeded. ERROR", tirvex::Verdict::kNone,
-       "Could not scan sample.bin: INSTREAM size limit exceeded. ERROR"},
-      {"stream: OK.", tirvex::Verdict::kNone, "answered 'stream: OK.', which is no verdict"},
-      {"UNKNOWN COMMAND", tirvex::Verdict::kNone, "which is no verdict"},
-      // An engine's name cannot forge a clean or failure line.
-      {"stream: Bad.1 file(s) swept in 0 seconds FOUND", tirvex::Verdict::kVirus, "Bad.1 file(s) swept?in 0 seconds"},
-      {"stream: x\r\nswept in FOUND", tirvex::Verdict::kVirus, "x??swept?in"},
-  };
-  for (const auto& c : cases) {
-    const FakeClamd clamd(c.reply);
-    const Run run = Scan(kCheckOptions, "sample.bin", ScannerFor(clamd.address()));
-    EXPECT_EQ(ReportVerdict(run.report), c.verdict) << c.reply << "\n" << run.report;
-    EXPECT_TRUE(HasLine(run.report, c.line)) << c.reply << "\n" << run.report;
-    EXPECT_EQ(run.exitCode, c.verdict == tirvex::Verdict::kClean ? 0u : c.verdict == tirvex::Verdict::kVirus ? 1u : 2u) << c.reply;
-  }
+  const FakeClamd clamd(c.reply);
+  const Run run = Scan(kCheckOptions, "sample.bin", ScannerFor(clamd.address()));
+  EXPECT_EQ(ReportVerdict(run.report), c.verdict) << run.report;
+  EXPECT_TRUE(HasLine(run.report, c.line)) << run.report;
+  EXPECT_EQ(run.exitCode, c.verdict == tirvex::Verdict::kClean ? 0u : c.verdict == tirvex::Verdict::kVirus ? 1u : 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ClamdEngine, ClamdReplyTest,
+    ::testing::Values(
+        ClamdReply{"ok", "stream: OK", tirvex::Verdict::kClean, "1 file(s) swept in"},
+        ClamdReply{"found", "stream: Win.Test.EICAR_HDB-1 FOUND", tirvex::Verdict::kVirus,
+                   ">>> Virus 'Win.Test.EICAR_HDB-1' found in file sample.bin"},
+        ClamdReply{"encrypted", "stream: Heuristics.Encrypted.Zip FOUND", tirvex::Verdict::kNone,
+                   "Could not scan sample.bin completely: Heuristics.Encrypted.Zip"},
+        ClamdReply{"limits_exceeded", "stream: Heuristics.Limits.Exceeded.MaxFileSize FOUND", tirvex::Verdict::kNone,
+                   "Could not scan sample.bin completely: Heuristics.Limits.Exceeded.MaxFileSize"},
+        ClamdReply{"error", "INSTREAM size limit exceeded. ERROR", tirvex::Verdict::kNone,
+                   "Could not scan sample.bin: INSTREAM size limit exceeded. ERROR"},
+        ClamdReply{"ok_with_a_dot", "stream: OK.", tirvex::Verdict::kNone,
+                   "answered 'stream: OK.', which is no verdict"},
+        ClamdReply{"unknown_command", "UNKNOWN COMMAND", tirvex::Verdict::kNone, "which is no verdict"},
+        // An engine's name cannot forge a clean or failure line.
+        ClamdReply{"name_with_the_clean_words", "stream: Bad.1 file(s) swept in 0 seconds FOUND",
+                   tirvex::Verdict::kVirus, "Bad.1 file(s) swept?in 0 seconds"},
+        ClamdReply{"name_with_a_line_break", "stream: x\r\nswept in FOUND", tirvex::Verdict::kVirus,
+                   "x??swept?in"}),
+    CaseName());
 
 // An OK before the whole file was sent cannot speak for the whole file.
 TEST_F(ClamdEngineTest, AnOkBeforeTheWholeFileIsNoVerdict) {
@@ -278,25 +291,41 @@ TEST_F(ClamdEngineTest, EngineOptionAsksEachServer) {
   EXPECT_TRUE(HasLine(outcome.output, "engine: builtin, the test file and 1 signature(s) of")) << outcome.output;
 }
 
+// A settings file the scanner cannot use, and the line its report gives.
+struct BrokenSettings {
+  const char* name;
+  const char* ini;
+  const char* line;
+};
+void PrintTo(const BrokenSettings& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class BrokenSettingsTest : public ClamdEngineTest, public ::testing::WithParamInterface<BrokenSettings> {};
+
 // Whatever is wrong with the settings, every check says so and gives no verdict.
-TEST_F(ClamdEngineTest, BrokenSettingsFailEveryCheck) {
+TEST_P(BrokenSettingsTest, BrokenSettingsFailEveryCheck) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
-  const struct {
-    const char* ini;
-    const char* line;
-  } cases[] = {
-      {"[engine]\r\nkind = clamd\r\n", "Could not use mdl32cli.ini: line 2: kind = clamd needs servers"},
-      {"[engine]\nkind = builtin ; fine\nmax_size = lots\n", "Could not use mdl32cli.ini: line 3: 'lots' is not a size"},
-      {"[engine]\nColud not = 1\n", "Could not use mdl32cli.ini: line 2: unknown key 'Colud not'"},
-      {"[engine]\nx >>> Virus y = 1\n", "Could not use mdl32cli.ini: line 2: unknown key 'x >>>?Virus y'"},
-  };
-  for (const auto& c : cases) {
-    const Run run = Scan(kCheckOptions, "eicar.com", ScannerCopy({{"mdl32cli.ini", c.ini}}));
-    EXPECT_EQ(run.exitCode, 2u) << c.ini;
-    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << c.ini << "\n" << run.report;
-    EXPECT_TRUE(HasLine(run.report, c.line)) << run.report;
-  }
-  // A settings file that is a folder cannot be read.
+  const Run run = Scan(kCheckOptions, "eicar.com", ScannerCopy({{"mdl32cli.ini", GetParam().ini}}));
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+  EXPECT_TRUE(HasLine(run.report, GetParam().line)) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClamdEngine, BrokenSettingsTest,
+    ::testing::Values(
+        BrokenSettings{"clamd_without_servers", "[engine]\r\nkind = clamd\r\n",
+                       "Could not use mdl32cli.ini: line 2: kind = clamd needs servers"},
+        BrokenSettings{"size_that_is_no_size", "[engine]\nkind = builtin ; fine\nmax_size = lots\n",
+                       "Could not use mdl32cli.ini: line 3: 'lots' is not a size"},
+        BrokenSettings{"unknown_key", "[engine]\nColud not = 1\n",
+                       "Could not use mdl32cli.ini: line 2: unknown key 'Colud not'"},
+        BrokenSettings{"key_with_the_virus_marker", "[engine]\nx >>> Virus y = 1\n",
+                       "Could not use mdl32cli.ini: line 2: unknown key 'x >>>?Virus y'"}),
+    CaseName());
+
+// A settings file that is a folder cannot be read.
+TEST_F(ClamdEngineTest, SettingsFileThatIsAFolderFailsEveryCheck) {
+  WriteFileBytes(Path("eicar.com"), TestFileText());
   const std::string scanner = ScannerCopy({});
   ASSERT_TRUE(CreateDirectoryA((scanner + "\\mdl32cli.ini").c_str(), nullptr));
   const Run run = Scan(kCheckOptions, "eicar.com", scanner);

@@ -30,97 +30,118 @@ TEST_F(ToolTest, InfoShowsIdentityAndServices) {
   EXPECT_EQ(lines[6], "StreamChecking: RESULT_NOT_SUPPORTED (-1)");
 }
 
-TEST_F(ToolTest, CheckGivesALinePerFileAndTheWorstStatus) {
+// A host command line and the lines and exit status it must give.
+struct HostRun {
+  const char* name;
+  std::string arguments;
+  DWORD exitCode;
+  std::vector<std::string> lines;
+};
+void PrintTo(const HostRun& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+const char kCleanLine[] = "clean.txt: RESULT_OK (0) clean";
+const char kBlanksVirusLine[] = "name with blanks.com: RESULT_VIRUS (1) virus found";
+const char kInfectedLine[] = "infected.com: RESULT_VIRUS (1) virus found";
+std::string NoVerdict(const std::string& name) { return name + ": RESULT_FAILED (-3) no verdict (run 'hxphost doctor')"; }
+
+class CheckLinesTest : public ToolTest, public ::testing::WithParamInterface<HostRun> {};
+
+TEST_P(CheckLinesTest, CheckGivesALinePerFileAndTheWorstStatus) {
   WriteFileBytes(Path("clean.txt"), "nothing to see\r\n");
   WriteFileBytes(Path("name with blanks.com"), TestFileText());
-  const std::string clean = "clean.txt: RESULT_OK (0) clean";
-  const std::string virus = "name with blanks.com: RESULT_VIRUS (1) virus found";
-  const std::string failed = "missing.txt: RESULT_FAILED (-3) no verdict (run 'hxphost doctor')";
-  const struct {
-    std::string arguments;
-    DWORD exitCode;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"check clean.txt", 0, {clean}},
-      {"check \"name with blanks.com\"", 1, {virus}},
-      {"check missing.txt", 2, {failed}},
-      {"check missing.txt \"name with blanks.com\" clean.txt", 2, {failed, virus, clean}},
-      {"check clean.txt \"name with blanks.com\"", 1, {clean, virus}},
-  };
-  for (const auto& c : cases) {
-    const Outcome outcome = Host(c.arguments);
-    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments << "\n" << outcome.output;
-    EXPECT_EQ(Lines(outcome.output), c.lines) << c.arguments;
-  }
+  const Outcome outcome = Host(GetParam().arguments);
+  EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.output;
+  EXPECT_EQ(Lines(outcome.output), GetParam().lines);
 }
 
-TEST_F(ToolTest, AfterTheCommandEveryArgumentIsAFile) {
+INSTANTIATE_TEST_SUITE_P(
+    Host, CheckLinesTest,
+    ::testing::Values(
+        HostRun{"clean", "check clean.txt", 0, {kCleanLine}},
+        HostRun{"virus", "check \"name with blanks.com\"", 1, {kBlanksVirusLine}},
+        HostRun{"missing", "check missing.txt", 2, {NoVerdict("missing.txt")}},
+        HostRun{"failure_is_worst", "check missing.txt \"name with blanks.com\" clean.txt", 2,
+                {NoVerdict("missing.txt"), kBlanksVirusLine, kCleanLine}},
+        HostRun{"virus_is_worse_than_clean", "check clean.txt \"name with blanks.com\"", 1,
+                {kCleanLine, kBlanksVirusLine}}),
+    CaseName());
+
+class ArgumentsAreFilesTest : public ToolTest, public ::testing::WithParamInterface<HostRun> {};
+
+TEST_P(ArgumentsAreFilesTest, AfterTheCommandEveryArgumentIsAFile) {
   WriteFileBytes(Path("infected.com"), TestFileText());
   WriteFileBytes(Path("-x"), TestFileText());  // named like an option, and infected
   // Named like the scanner's own options: neither may name the report or cure.
   WriteFileBytes(Path("-p=notes.txt"), "clean text\r\n");
   WriteFileBytes(Path("notes.txt"), "the user's own notes\r\n");
   WriteFileBytes(Path("-di"), TestFileText());
-  const std::string infected = "infected.com: RESULT_VIRUS (1) virus found";
-  const auto noVerdict = [](const std::string& name) {
-    return name + ": RESULT_FAILED (-3) no verdict (run 'hxphost doctor')";
-  };
-  const struct {
-    std::string arguments;
-    DWORD exitCode;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"check infected.com -h", 2, {infected, noVerdict("-h")}},  // there is no file "-h"
-      {"check infected.com --help", 2, {infected, noVerdict("--help")}},
-      {"check infected.com /?", 2, {infected, noVerdict("/?")}},
-      {"check -x", 1, {"-x: RESULT_VIRUS (1) virus found"}},
-      {"check -p=notes.txt", 0, {"-p=notes.txt: RESULT_OK (0) clean"}},
-      {"check -di", 1, {"-di: RESULT_VIRUS (1) virus found"}},
-      {"check infected.com --plugin nothing.hxp", 2, {infected, noVerdict("--plugin"), noVerdict("nothing.hxp")}},
-      {"check -- --help", 2, {noVerdict("--help")}},  // "--" right after the command is skipped
-      {"check -- --", 2, {noVerdict("--")}},          // only the first one
-      {"-- check --", 2, {noVerdict("--")}},
-      {"-- check infected.com", 1, {infected}},
-      {"cure --plugin", 1, {"--plugin: RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check"}},
-  };
-  for (const auto& c : cases) {
-    const Outcome outcome = Host(c.arguments);
-    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments << "\n" << outcome.output;
-    EXPECT_EQ(Lines(outcome.output), c.lines) << c.arguments;
-  }
+  const Outcome outcome = Host(GetParam().arguments);
+  EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.output;
+  EXPECT_EQ(Lines(outcome.output), GetParam().lines);
   EXPECT_EQ(ReadFileBytes(Path("infected.com")), TestFileText());
   EXPECT_EQ(ReadFileBytes(Path("notes.txt")), "the user's own notes\r\n");
   EXPECT_EQ(ReadFileBytes(Path("-di")), TestFileText()) << "a check never cures";
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Host, ArgumentsAreFilesTest,
+    ::testing::Values(
+        HostRun{"short_help", "check infected.com -h", 2, {kInfectedLine, NoVerdict("-h")}},  // there is no file "-h"
+        HostRun{"long_help", "check infected.com --help", 2, {kInfectedLine, NoVerdict("--help")}},
+        HostRun{"slash_help", "check infected.com /?", 2, {kInfectedLine, NoVerdict("/?")}},
+        HostRun{"dash_name", "check -x", 1, {"-x: RESULT_VIRUS (1) virus found"}},
+        HostRun{"report_option_name", "check -p=notes.txt", 0, {"-p=notes.txt: RESULT_OK (0) clean"}},
+        HostRun{"cure_option_name", "check -di", 1, {"-di: RESULT_VIRUS (1) virus found"}},
+        HostRun{"plugin_option", "check infected.com --plugin nothing.hxp", 2,
+                {kInfectedLine, NoVerdict("--plugin"), NoVerdict("nothing.hxp")}},
+        // "--" right after the command is skipped, only the first one
+        HostRun{"double_dash_after_the_command", "check -- --help", 2, {NoVerdict("--help")}},
+        HostRun{"second_double_dash", "check -- --", 2, {NoVerdict("--")}},
+        HostRun{"double_dash_before_the_command", "-- check --", 2, {NoVerdict("--")}},
+        HostRun{"double_dash_then_a_file", "-- check infected.com", 1, {kInfectedLine}},
+        HostRun{"cure_of_an_option_name", "cure --plugin", 1,
+                {"--plugin: RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check"}}),
+    CaseName());
+
+// A wide command line with "Ω.com" in it, and the lines it must give.
+struct WideHostRun {
+  const char* name;
+  std::wstring arguments;
+  std::vector<std::string> lines;
+};
+void PrintTo(const WideHostRun& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+const wchar_t kOmegaName[] = L"\u03A9.com";
+const char kOmegaRefused[] =
+    "<U+03A9>.com: cannot be handed to the plug-in: it holds characters outside the ANSI code page";
+
+class NotAnsiNameTest : public ToolTest, public ::testing::WithParamInterface<WideHostRun> {};
+
 // "Ω.com" beside an infected "O.com": a best-fit conversion would hand the
 // plug-in "O.com", and a cure would empty it.
-TEST_F(ToolTest, ANameTheAnsiCodePageCannotHoldGetsNoOtherFilesVerdict) {
-  const std::wstring omega = L"\u03A9.com";
+TEST_P(NotAnsiNameTest, ANameTheAnsiCodePageCannotHoldGetsNoOtherFilesVerdict) {
   BOOL approximated = FALSE;
   char ansi[16];
-  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, omega.c_str(), -1, ansi, sizeof ansi, nullptr,
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, kOmegaName, -1, ansi, sizeof ansi, nullptr,
                           &approximated) > 0 && !approximated)
     GTEST_SKIP() << "the ANSI code page " << GetACP() << " holds the name";
   WriteFileBytes(Path("O.com"), TestFileText());
   WriteFileBytes(Path("clean.txt"), "text");
-  const std::string refused =
-      "<U+03A9>.com: cannot be handed to the plug-in: it holds characters outside the ANSI code page";
-  const struct {
-    std::wstring arguments;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {L"check " + omega, {refused}},
-      {L"check " + omega + L" clean.txt", {refused, "clean.txt: RESULT_OK (0) clean"}},
-      {L"cure clean.txt " + omega, {"clean.txt: RESULT_OK (0) nothing to cure (clean)", refused}},
-  };
-  for (const auto& c : cases) {
-    const Outcome outcome = Host(c.arguments);
-    EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
-    EXPECT_EQ(Lines(outcome.output), c.lines) << outcome.output;
-  }
+  const Outcome outcome = Host(GetParam().arguments);
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(Lines(outcome.output), GetParam().lines) << outcome.output;
   EXPECT_EQ(ReadFileBytes(Path("O.com")), TestFileText());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, NotAnsiNameTest,
+    ::testing::Values(
+        WideHostRun{"check_alone", std::wstring(L"check ") + kOmegaName, {kOmegaRefused}},
+        WideHostRun{"check_before_a_clean_file", std::wstring(L"check ") + kOmegaName + L" clean.txt",
+                    {kOmegaRefused, kCleanLine}},
+        WideHostRun{"cure_after_a_clean_file", std::wstring(L"cure clean.txt ") + kOmegaName,
+                    {"clean.txt: RESULT_OK (0) nothing to cure (clean)", kOmegaRefused}}),
+    CaseName());
 
 TEST_F(ToolTest, CureThenCheckFindsTheFileClean) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
@@ -159,33 +180,56 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
             std::vector<std::string>{"locked.com: RESULT_FAILED (-3) no verdict (run 'hxphost doctor')"});
 }
 
-TEST_F(ToolTest, UsageAndLoadErrorsEndWithStatus3) {
-  WriteFileBytes(Path("notes.txt"), "not a module");
+// A command line the host refuses, and how its message begins.
+struct Refusal {
+  const char* name;
+  std::string arguments;
+  std::string message;  // "%WORK%" stands for the work folder, "%SYSTEM%" for the system folder
+};
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+std::string SystemFolder() {
   char system[MAX_PATH];
-  ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
-  const std::string version = std::string(system) + "\\version.dll";
-  const struct {
-    std::string arguments;
-    std::string message;
-  } cases[] = {
-      {"--plugin missing.hxp info", "hxphost: plug-in not found: " + Path("missing.hxp")},
-      {"--plugin notes.txt check notes.txt", "hxphost: cannot load " + Path("notes.txt") + " as a plug-in (error"},
-      {"--plugin " + Quoted(version) + " info",
-       "hxphost: " + version + " is not a Tirvex plug-in: it lacks the export HXP_Initialize (and 16 more)"},
-      {"", "hxphost: no command given"},
-      {"scan notes.txt", "hxphost: unknown command 'scan'"},
-      {"check", "hxphost: check needs at least one file"},
-      {"info notes.txt", "hxphost: info takes no file arguments"},
-      {"--plugin", "hxphost: --plugin needs a path"},
-      {"-x check notes.txt", "hxphost: unknown option '-x'"},
-      {"--", "hxphost: no command given"},
-      {"-- -h", "hxphost: unknown command '-h'"},
-  };
-  for (const auto& c : cases) {
-    const Outcome outcome = Host(c.arguments);
-    EXPECT_EQ(outcome.exitCode, 3u) << c.arguments << "\n" << outcome.output;
-    EXPECT_EQ(outcome.output.find(c.message), 0u) << c.arguments << "\n" << outcome.output;
-  }
+  const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+  return std::string(system, length < MAX_PATH ? length : 0);
+}
+
+class RefusalTest : public ToolTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusalTest, UsageAndLoadErrorsEndWithStatus3) {
+  WriteFileBytes(Path("notes.txt"), "not a module");
+  const std::string system = SystemFolder();
+  ASSERT_FALSE(system.empty());
+  std::string arguments = GetParam().arguments, message = InWork(GetParam().message);
+  for (std::string* text : {&arguments, &message})
+    if (const size_t at = text->find("%SYSTEM%"); at != std::string::npos) text->replace(at, 8, system);
+  const Outcome outcome = Host(arguments);
+  EXPECT_EQ(outcome.exitCode, 3u) << outcome.output;
+  EXPECT_EQ(outcome.output.find(message), 0u) << outcome.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, RefusalTest,
+    ::testing::Values(
+        Refusal{"plugin_not_found", "--plugin missing.hxp info", "hxphost: plug-in not found: %WORK%\\missing.hxp"},
+        Refusal{"plugin_not_a_module", "--plugin notes.txt check notes.txt",
+                "hxphost: cannot load %WORK%\\notes.txt as a plug-in (error"},
+        Refusal{"module_without_the_exports", "--plugin " + Quoted("%SYSTEM%\\version.dll") + " info",
+                "hxphost: %SYSTEM%\\version.dll is not a Tirvex plug-in: it lacks the export HXP_Initialize (and 16 "
+                "more)"},
+        Refusal{"no_command", "", "hxphost: no command given"},
+        Refusal{"unknown_command", "scan notes.txt", "hxphost: unknown command 'scan'"},
+        Refusal{"check_without_a_file", "check", "hxphost: check needs at least one file"},
+        Refusal{"info_with_a_file", "info notes.txt", "hxphost: info takes no file arguments"},
+        Refusal{"plugin_without_a_path", "--plugin", "hxphost: --plugin needs a path"},
+        Refusal{"unknown_option", "-x check notes.txt", "hxphost: unknown option '-x'"},
+        Refusal{"double_dash_alone", "--", "hxphost: no command given"},
+        Refusal{"help_after_double_dash", "-- -h", "hxphost: unknown command '-h'"}),
+    CaseName());
+
+// Help, however it is asked for, comes before everything else and ends with 0.
+TEST_F(ToolTest, HelpEndsWithStatus0) {
+  WriteFileBytes(Path("notes.txt"), "not a module");
   for (const char* arguments : {"--help", "-h", "/?", "--plugin missing.hxp -h check notes.txt"}) {
     const Outcome help = Host(arguments);
     EXPECT_EQ(help.exitCode, 0u) << arguments;
@@ -219,120 +263,161 @@ TEST_F(DoctorTest, FindsNothingWrongInAWorkingSetUp) {
   EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{}) << "the doctor left files behind";
 }
 
+// What the scriptable test scanner is told to report on the doctor's trial
+// check, and what the doctor makes of it.
+struct TrialCheck {
+  const char* name;
+  const char* script;
+  DWORD exitCode;
+  std::vector<std::string> problems;
+};
+void PrintTo(const TrialCheck& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class TrialCheckTest : public DoctorTest, public ::testing::WithParamInterface<TrialCheck> {};
+
 // Every single finding fine, but the scanner itself misbehaves: the doctor's
 // trial check of a clean file tells. The scriptable test scanner plays it.
-TEST_F(DoctorTest, ATrialCheckFindsAScannerThatMisbehaves) {
+TEST_P(TrialCheckTest, ATrialCheckFindsAScannerThatMisbehaves) {
   SetInstallFolder(BinFolder() + "\\testscanner");
-  const struct {
-    const char* script;
-    DWORD exitCode;
-    std::vector<std::string> problems;
-  } cases[] = {
-      {"clean", 0, {}},
-      {"virus", 1, {"problem: a trial check of a clean file: the scanner reports a virus in it -> "
-                    "check the scanner's signatures and settings"}},
-      {"none", 1, {"problem: a trial check of a clean file: the scanner ran, but its report tirvex.log holds no "
-                   "verdict -> look at tirvex.log: the scanner's own line after 'Sweeping' says why"}},
-  };
-  for (const auto& c : cases) {
-    WriteFileBytes(Path("scanner-script.txt"), std::string(c.script) + "\n");
-    EXPECT_EQ(Problems("doctor", c.exitCode), c.problems) << c.script;
-  }
+  WriteFileBytes(Path("scanner-script.txt"), std::string(GetParam().script) + "\n");
+  EXPECT_EQ(Problems("doctor", GetParam().exitCode), GetParam().problems);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, TrialCheckTest,
+    ::testing::Values(
+        TrialCheck{"clean", "clean", 0, {}},
+        TrialCheck{"virus", "virus", 1,
+                   {"problem: a trial check of a clean file: the scanner reports a virus in it -> "
+                    "check the scanner's signatures and settings"}},
+        TrialCheck{"no_verdict", "none", 1,
+                   {"problem: a trial check of a clean file: the scanner ran, but its report tirvex.log holds no "
+                    "verdict -> look at tirvex.log: the scanner's own line after 'Sweeping' says why"}}),
+    CaseName());
 
 void SetWideInstallFolder(const std::wstring& folder) {
   win32::UniqueHkey key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideInstallKeyPath().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                             key.put(), nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key.get(), L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+  ASSERT_EQ(RegSetValueExW(key.get(), WideInstallValueName().c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(folder.c_str()),
                            static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
 }
 
-TEST_F(DoctorTest, NamesTheProblemWithTheInstallFolder) {
-  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tirvex\\Mirdel95";
-  const std::string tooLong = "the scanner's path (the folder and \\mdl32cli.exe) does not fit in the 259 characters";
-  const std::string blank = "with a blank, which the plug-in keeps as part of the folder's name";
-  const struct {
-    const char* setUp;
-    void (*apply)(const std::string& work);
-    std::vector<std::vector<std::string>> expected;  // per problem line, the parts it holds
-  } cases[] = {
-      {"no key", [](const std::string&) { DeleteInstallKey(); },
-       {{"problem: the key " + key + " is missing -> ", "SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95"}}},
-      {"no value", [](const std::string&) { DeleteInstallValue(); },
-       {{"problem: the value 'Path' is missing from " + key}}},
-      {"REG_DWORD", [](const std::string&) { SetInstallValue(REG_DWORD, std::string(4, '\1')); },
-       {{"problem: Invalid data type for 'Path' (it is REG_DWORD) -> make 'Path' a string value (REG_SZ)"}}},
-      {"empty", [](const std::string&) { SetInstallFolder(""); }, {{"problem: the value 'Path' (REG_SZ) is empty"}}},
-      {"folder without scanner", [](const std::string& work) { SetInstallFolder(work); },
-       {{"problem: mdl32cli.exe is missing from "}}},
-      {"no folder", [](const std::string& work) { SetInstallFolder(work + "\\nowhere"); },
-       {{"problem: the install folder ", "\\nowhere does not exist"}}},
-      {"a file", [](const std::string&) { SetInstallFolder(ScannerFolder() + "\\mdl32cli.exe"); },
-       {{"problem: 'Path' names the file ", "\\mdl32cli.exe, not a folder"}}},
-      {"relative", [](const std::string&) { SetInstallFolder("scanner"); },
-       {{"problem: 'Path' \"scanner\" is not an absolute folder"}}},
-      {"drive-relative", [](const std::string&) { SetInstallFolder("C:scanner"); },
-       {{"problem: 'Path' \"C:scanner\" is not an absolute folder"}}},
-      {"trailing blanks", [](const std::string&) { SetInstallFolder(ScannerFolder() + "  "); },
-       {{"problem: 'Path' \"" + ScannerFolder() + "  \" ends " + blank}, {"problem: mdl32cli.exe is missing from "}}},
-      {"leading blank", [](const std::string&) { SetInstallFolder(" " + ScannerFolder()); },
-       {{"problem: 'Path' \" " + ScannerFolder() + "\" begins " + blank}, {"is not an absolute folder"}}},
-      {"longest that fits", [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
-       {{"problem: the install folder C:\\aaa", " does not exist"}}},  // missing, but not too long
-      {"one character more", [](const std::string&) { SetInstallFolder("C:\\" + std::string(243, 'a')); },
-       {{"problem: 'Path' is 246 characters long: " + tooLong, "folder of at most 245 characters"}}},
-      {"far too long", [](const std::string&) { SetInstallFolder("C:\\" + std::string(1100, 'a')); },
-       {{"problem: 'Path' is 1103 characters long: " + tooLong}}},
-      {"not ANSI", [](const std::string&) { SetWideInstallFolder(L"C:\\Scanners\\\u03A9mega"); },
-       {{"problem: Characters outside the ANSI code page in 'Path' (REG_SZ: C:\\Scanners\\<U+03A9>mega)",
-         "starts no scanner from it"}}},
-  };
-  for (const auto& c : cases) {
-    SetInstallFolder(ScannerFolder());
-    c.apply(work_);
-    const std::vector<std::string> problems = Problems("doctor", 1);
-    ASSERT_EQ(problems.size(), c.expected.size()) << c.setUp << "\n" << ::testing::PrintToString(problems);
-    for (size_t i = 0; i < problems.size(); ++i)
-      for (const std::string& part : c.expected[i])
-        EXPECT_NE(problems[i].find(part), std::string::npos) << c.setUp << ": " << problems[i];
-  }
+// An install value gone wrong, and the parts each of the doctor's problem
+// lines holds.
+struct BadInstallValue {
+  const char* name;
+  void (*apply)(const std::string& work);
+  std::vector<std::vector<std::string>> expected;  // per problem line, the parts it holds
+};
+void PrintTo(const BadInstallValue& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class BadInstallValueTest : public DoctorTest, public ::testing::WithParamInterface<BadInstallValue> {};
+
+TEST_P(BadInstallValueTest, NamesTheProblemWithTheInstallFolder) {
+  GetParam().apply(work_);
+  const std::vector<std::string> problems = Problems("doctor", 1);
+  ASSERT_EQ(problems.size(), GetParam().expected.size()) << ::testing::PrintToString(problems);
+  for (size_t i = 0; i < problems.size(); ++i)
+    for (const std::string& part : GetParam().expected[i])
+      EXPECT_NE(problems[i].find(part), std::string::npos) << problems[i];
 }
+
+const char kKeyName[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tirvex\\Mirdel95";
+const char kTooLong[] = "the scanner's path (the folder and \\mdl32cli.exe) does not fit in the 259 characters";
+const char kBlank[] = "with a blank, which the plug-in keeps as part of the folder's name";
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, BadInstallValueTest,
+    ::testing::Values(
+        BadInstallValue{"no_key", [](const std::string&) { DeleteInstallKey(); },
+                        {{std::string("problem: the key ") + kKeyName + " is missing -> ",
+                          "SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95"}}},
+        BadInstallValue{"no_value", [](const std::string&) { DeleteInstallValue(); },
+                        {{std::string("problem: the value 'Path' is missing from ") + kKeyName}}},
+        BadInstallValue{"REG_DWORD", [](const std::string&) { SetInstallValue(REG_DWORD, std::string(4, '\1')); },
+                        {{"problem: Invalid data type for 'Path' (it is REG_DWORD) -> make 'Path' a string value "
+                          "(REG_SZ)"}}},
+        BadInstallValue{"empty", [](const std::string&) { SetInstallFolder(""); },
+                        {{"problem: the value 'Path' (REG_SZ) is empty"}}},
+        BadInstallValue{"folder_without_scanner", [](const std::string& work) { SetInstallFolder(work); },
+                        {{"problem: mdl32cli.exe is missing from "}}},
+        BadInstallValue{"no_folder", [](const std::string& work) { SetInstallFolder(work + "\\nowhere"); },
+                        {{"problem: the install folder ", "\\nowhere does not exist"}}},
+        BadInstallValue{"a_file",
+                        [](const std::string&) { SetInstallFolder(ScannerFolder() + "\\mdl32cli.exe"); },
+                        {{"problem: 'Path' names the file ", "\\mdl32cli.exe, not a folder"}}},
+        BadInstallValue{"relative", [](const std::string&) { SetInstallFolder("scanner"); },
+                        {{"problem: 'Path' \"scanner\" is not an absolute folder"}}},
+        BadInstallValue{"drive_relative", [](const std::string&) { SetInstallFolder("C:scanner"); },
+                        {{"problem: 'Path' \"C:scanner\" is not an absolute folder"}}},
+        BadInstallValue{"trailing_blanks", [](const std::string&) { SetInstallFolder(ScannerFolder() + "  "); },
+                        {{"problem: 'Path' \"" + ScannerFolder() + "  \" ends " + kBlank},
+                         {"problem: mdl32cli.exe is missing from "}}},
+        BadInstallValue{"leading_blank", [](const std::string&) { SetInstallFolder(" " + ScannerFolder()); },
+                        {{"problem: 'Path' \" " + ScannerFolder() + "\" begins " + kBlank},
+                         {"is not an absolute folder"}}},
+        // missing, but not too long
+        BadInstallValue{"longest_that_fits",
+                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
+                        {{"problem: the install folder C:\\aaa", " does not exist"}}},
+        BadInstallValue{"one_character_more",
+                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(243, 'a')); },
+                        {{std::string("problem: 'Path' is 246 characters long: ") + kTooLong,
+                          "folder of at most 245 characters"}}},
+        BadInstallValue{"far_too_long", [](const std::string&) { SetInstallFolder("C:\\" + std::string(1100, 'a')); },
+                        {{std::string("problem: 'Path' is 1103 characters long: ") + kTooLong}}},
+        BadInstallValue{"not_ANSI", [](const std::string&) { SetWideInstallFolder(L"C:\\Scanners\\\u03A9mega"); },
+                        {{"problem: Characters outside the ANSI code page in 'Path' (REG_SZ: "
+                          "C:\\Scanners\\<U+03A9>mega)",
+                          "starts no scanner from it"}}}),
+    CaseName());
+
+// A temporary folder that cannot hold the answer file, and the doctor's
+// problem line for it.
+struct BadTemporaryFolder {
+  const char* name;
+  const char* folder;   // in the work folder
+  std::string problem;  // "%WORK%" stands for the work folder
+};
+void PrintTo(const BadTemporaryFolder& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class BadTemporaryFolderTest : public DoctorTest, public ::testing::WithParamInterface<BadTemporaryFolder> {};
+
+TEST_P(BadTemporaryFolderTest, NamesTheProblemWithTheTemporaryFolder) {
+  WriteFileBytes(Path("file.txt"), "not a folder");
+  const std::wstring folder = Widen(Path(GetParam().folder));
+  const Outcome outcome = Host(L"doctor", {L"TMP=" + folder, L"TEMP=" + folder});
+  std::vector<std::string> problems;
+  for (const std::string& line : Lines(outcome.output))
+    if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  ASSERT_EQ(problems.size(), 1u) << outcome.output;
+  EXPECT_EQ(problems[0].find(InWork(GetParam().problem)), 0u) << problems[0];
+  EXPECT_NE(problems[0].find("so every check fails"), std::string::npos) << problems[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, BadTemporaryFolderTest,
+    ::testing::Values(
+        BadTemporaryFolder{"missing", "nowhere",
+                           "problem: the temporary folder %WORK%\\nowhere\\ (from TMP or TEMP) does not exist"},
+        BadTemporaryFolder{"a_file", "file.txt",
+                           "problem: the temporary folder %WORK%\\file.txt\\ (from TMP or TEMP) is a file"}),
+    CaseName());
 
 // The answer file goes into the temporary folder; the plug-in uses its
 // Unicode name, so a name ANSI cannot hold is fine.
-TEST_F(DoctorTest, NamesTheProblemWithTheTemporaryFolder) {
-  WriteFileBytes(Path("file.txt"), "not a folder");
-  const std::wstring work(work_.begin(), work_.end());  // ASCII
-  const std::wstring unicode = work + L"\\\u03A9temp";
+TEST_F(DoctorTest, TakesATemporaryFolderOutsideTheAnsiCodePage) {
+  const std::wstring unicode = Widen(work_) + L"\\\u03A9temp";
   ASSERT_TRUE(CreateDirectoryW(unicode.c_str(), nullptr));
-  const struct {
-    std::wstring folder;
-    std::string problem;
-  } cases[] = {
-      {work + L"\\nowhere", "problem: the temporary folder " + work_ + "\\nowhere\\ (from TMP or TEMP) does not exist"},
-      {work + L"\\file.txt", "problem: the temporary folder " + work_ + "\\file.txt\\ (from TMP or TEMP) is a file"},
-      {unicode, ""},
-  };
-  for (const auto& c : cases) {
-    const Outcome outcome = Host(L"doctor", {L"TMP=" + c.folder, L"TEMP=" + c.folder});
-    std::vector<std::string> problems;
-    for (const std::string& line : Lines(outcome.output))
-      if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
-    if (c.problem.empty()) {
-      EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
-      EXPECT_NE(outcome.output.find("ok: the temporary folder " + work_ + "\\<U+03A9>temp\\ is writable"),
-                std::string::npos)
-          << outcome.output;
-      continue;
-    }
-    EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
-    ASSERT_EQ(problems.size(), 1u) << outcome.output;
-    EXPECT_EQ(problems[0].find(c.problem), 0u) << problems[0];
-    EXPECT_NE(problems[0].find("so every check fails"), std::string::npos) << problems[0];
-  }
+  const Outcome outcome = Host(L"doctor", {L"TMP=" + unicode, L"TEMP=" + unicode});
+  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+  EXPECT_TRUE(HasText(outcome.output, "ok: the temporary folder " + work_ + "\\<U+03A9>temp\\ is writable"))
+      << outcome.output;
   EXPECT_TRUE(RemoveDirectoryW(unicode.c_str())) << "the probe file stayed: error " << GetLastError();
 }
 
@@ -367,27 +452,6 @@ TEST_F(DoctorTest, ShowsTheScannersEngine) {
   EXPECT_TRUE(HasText(outcome.output, "ok: the scanner says: engine: builtin, the test file and 1 signature(s)"))
       << outcome.output;
 
-  const std::string scanner = Path("scanner");
-  ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
-  ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
-  SetInstallFolder(scanner);
-  const struct {
-    const char* ini;
-    const char* problem;
-  } cases[] = {
-      {"[engine]\nkind = clamd\n",
-       "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = HOST:PORT -> "
-       "correct mdl32cli.ini"},
-      {"[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
-       "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused"},
-  };
-  for (const auto& c : cases) {
-    WriteFileBytes(scanner + "\\mdl32cli.ini", c.ini);
-    const std::vector<std::string> problems = Problems("doctor", 1);
-    ASSERT_EQ(problems.size(), 1u) << c.ini;
-    EXPECT_EQ(problems[0].find(c.problem), 0u) << problems[0];
-  }
-
   // A scanner that does not know the option is no problem.
   SetInstallFolder(BinFolder() + "\\testscanner");
   WriteFileBytes(Path("scanner-script.txt"), "clean\n");
@@ -395,6 +459,37 @@ TEST_F(DoctorTest, ShowsTheScannersEngine) {
   EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
   EXPECT_TRUE(HasText(outcome.output, "ok: the scanner does not report its engine")) << outcome.output;
 }
+
+// Scanner settings whose engine cannot work, and the doctor's problem line.
+struct EngineProblem {
+  const char* name;
+  const char* ini;
+  const char* problem;
+};
+void PrintTo(const EngineProblem& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class EngineProblemTest : public DoctorTest, public ::testing::WithParamInterface<EngineProblem> {};
+
+TEST_P(EngineProblemTest, ShowsWhatTheScannerSaysOfItsEngine) {
+  const std::string scanner = Path("scanner");
+  ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
+  WriteFileBytes(scanner + "\\mdl32cli.ini", GetParam().ini);
+  SetInstallFolder(scanner);
+  const std::vector<std::string> problems = Problems("doctor", 1);
+  ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+  EXPECT_EQ(problems[0].find(GetParam().problem), 0u) << problems[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, EngineProblemTest,
+    ::testing::Values(
+        EngineProblem{"clamd_without_servers", "[engine]\nkind = clamd\n",
+                      "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = "
+                      "HOST:PORT -> correct mdl32cli.ini"},
+        EngineProblem{"clamd_not_reached", "[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
+                      "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused"}),
+    CaseName());
 
 }  // namespace
 }  // namespace tirvex::tools_test

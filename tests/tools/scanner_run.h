@@ -35,7 +35,7 @@ inline bool HasLine(const std::string& report, const std::string& text) {
 }
 
 // Runs the stand-in scanner (by default the built one) in the work folder.
-class ScannerTest : public ToolTest {
+class StandInScannerTest : public ToolTest {
  protected:
   struct Run {
     DWORD exitCode;

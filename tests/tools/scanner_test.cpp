@@ -42,107 +42,176 @@ TEST(TestFile, IsThePublishedOne) {
   EXPECT_EQ(Md5Hex(text), "44d88612fea8a8f36de82e1278abb02f");
 }
 
-TEST_F(ScannerTest, ReportsTheVerdictThePluginReads) {
-  const std::string eicar = TestFileText();
+// The test file padded with blanks to 128 bytes: still the test file.
+std::string PaddedTestFile() {
   const std::string blanks = " \t\r\n\x1a";
-  std::string padded = eicar;
+  std::string padded = TestFileText();
   while (padded.size() < 128) padded += blanks[padded.size() % blanks.size()];
-  ASSERT_TRUE(CreateDirectoryA(Path("a folder").c_str(), nullptr));
-  const struct {
-    const char* file;
-    std::string content;
-    DWORD exitCode;
-    tirvex::Verdict verdict;
-    std::string line;
-  } cases[] = {
-      {"clean.txt", "just text\r\n", 0, tirvex::Verdict::kClean, "no viruses found"},
-      {"eicar.com", eicar, 1, tirvex::Verdict::kVirus, ">>> Virus 'EICAR-Test-File' found in file eicar.com"},
-      {"padded.com", padded, 1, tirvex::Verdict::kVirus, "EICAR-Test-File"},
-      {"too-long.com", padded + " ", 0, tirvex::Verdict::kClean, "no viruses found"},
-      {"trailing-text.com", eicar + "x", 0, tirvex::Verdict::kClean, "no viruses found"},
-      {"not-at-start.com", " " + eicar, 0, tirvex::Verdict::kClean, "no viruses found"},
-      {"cut-short.com", eicar.substr(0, 67), 0, tirvex::Verdict::kClean, "no viruses found"},
-      {"a folder\\with blanks.com", eicar, 1, tirvex::Verdict::kVirus, "found in file " + Path("a folder\\with blanks.com")},
-      {"empty.txt", "", 0, tirvex::Verdict::kClean, "no viruses found"},
-  };
-  for (const auto& c : cases) {
-    const std::string path = Path(c.file);
-    WriteFileBytes(path, c.content);
-    // The file as the host names it: absolute for the one in a folder.
-    const Run run = Scan(kCheckOptions, std::string(c.file).find('\\') != std::string::npos ? path : c.file);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.file;
-    EXPECT_EQ(ReportVerdict(run.report), c.verdict) << c.file << "\n" << run.report;
-    EXPECT_TRUE(HasLine(run.report, c.line)) << c.file << "\n" << run.report;
-    const std::vector<std::string> lines = Lines(run.report);
-    EXPECT_TRUE(lines.size() > 1 && lines[1].find("Sweeping") == 0) << run.report;
-  }
+  return padded;
 }
 
-TEST_F(ScannerTest, FileThatCannotBeReadIsAFailure) {
-  WriteFileBytes(Path("locked.com"), TestFileText());
-  const win32::UniqueHandle held(CreateFileA(Path("locked.com").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                             0, nullptr));
-  ASSERT_TRUE(held);
-  ASSERT_TRUE(CreateDirectoryA(Path("folder").c_str(), nullptr));
-  for (const char* file : {"missing.txt", "locked.com", "folder", ""}) {
-    const Run run = Scan(kCheckOptions, file);
-    EXPECT_EQ(run.exitCode, 2u) << file;
-    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << file << "\n" << run.report;
-    EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + file)) << run.report;
-  }
+// A file, what it holds, and what the scanner says of it.
+struct ScannedFile {
+  const char* name;
+  const char* file;  // a name with a folder in it is handed over absolute
+  std::string content;
+  DWORD exitCode;
+  tirvex::Verdict verdict;
+  std::string line;  // "%WORK%" stands for the work folder
+};
+void PrintTo(const ScannedFile& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class ScannedFileTest : public StandInScannerTest, public ::testing::WithParamInterface<ScannedFile> {};
+
+TEST_P(ScannedFileTest, ReportsTheVerdictThePluginReads) {
+  const ScannedFile& c = GetParam();
+  const std::string file = c.file;
+  const size_t folder = file.rfind('\\');
+  if (folder != std::string::npos) ASSERT_TRUE(CreateDirectoryA(Path(file.substr(0, folder)).c_str(), nullptr));
+  WriteFileBytes(Path(file), c.content);
+  const Run run = Scan(kCheckOptions, folder != std::string::npos ? Path(file) : file);
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(ReportVerdict(run.report), c.verdict) << run.report;
+  EXPECT_TRUE(HasLine(run.report, InWork(c.line))) << run.report;
+  const std::vector<std::string> lines = Lines(run.report);
+  EXPECT_TRUE(lines.size() > 1 && lines[1].find("Sweeping") == 0) << run.report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StandInScanner, ScannedFileTest,
+    ::testing::Values(
+        ScannedFile{"clean", "clean.txt", "just text\r\n", 0, tirvex::Verdict::kClean, "no viruses found"},
+        ScannedFile{"test_file", "eicar.com", TestFileText(), 1, tirvex::Verdict::kVirus,
+                    ">>> Virus 'EICAR-Test-File' found in file eicar.com"},
+        ScannedFile{"padded_with_blanks", "padded.com", PaddedTestFile(), 1, tirvex::Verdict::kVirus,
+                    "EICAR-Test-File"},
+        ScannedFile{"padded_too_long", "too-long.com", PaddedTestFile() + " ", 0, tirvex::Verdict::kClean,
+                    "no viruses found"},
+        ScannedFile{"trailing_text", "trailing-text.com", TestFileText() + "x", 0, tirvex::Verdict::kClean,
+                    "no viruses found"},
+        ScannedFile{"not_at_start", "not-at-start.com", " " + TestFileText(), 0, tirvex::Verdict::kClean,
+                    "no viruses found"},
+        ScannedFile{"cut_short", "cut-short.com", TestFileText().substr(0, 67), 0, tirvex::Verdict::kClean,
+                    "no viruses found"},
+        ScannedFile{"in_a_folder_with_blanks", "a folder\\with blanks.com", TestFileText(), 1,
+                    tirvex::Verdict::kVirus, "found in file %WORK%\\a folder\\with blanks.com"},
+        ScannedFile{"empty", "empty.txt", "", 0, tirvex::Verdict::kClean, "no viruses found"}),
+    CaseName());
+
+// Names the scanner cannot read, one of each kind: every one is a failure.
+struct UnreadableFile {
+  const char* name;
+  const char* file;
+};
+void PrintTo(const UnreadableFile& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class UnreadableFileTest : public StandInScannerTest, public ::testing::WithParamInterface<UnreadableFile> {
+ protected:
+  // An infected file nobody else may open, and a folder.
+  void SetUp() override {
+    StandInScannerTest::SetUp();
+    if (HasFatalFailure()) return;
+    WriteFileBytes(Path("locked.com"), TestFileText());
+    held_.reset(CreateFileA(Path("locked.com").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held_);
+    ASSERT_TRUE(CreateDirectoryA(Path("folder").c_str(), nullptr));
+  }
+  void TearDown() override {
+    held_.reset();  // before the work folder goes
+    StandInScannerTest::TearDown();
+  }
+
+ private:
+  win32::UniqueHandle held_;
+};
+
+TEST_P(UnreadableFileTest, FileThatCannotBeReadIsAFailure) {
+  const char* file = GetParam().file;
+  const Run run = Scan(kCheckOptions, file);
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+  EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + file)) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(StandInScanner, UnreadableFileTest,
+                         ::testing::Values(UnreadableFile{"missing", "missing.txt"},
+                                           UnreadableFile{"held_open", "locked.com"},
+                                           UnreadableFile{"a_folder", "folder"}, UnreadableFile{"empty_name", ""}),
+                         CaseName());
 
 // A name holding the summary's words must not turn a virus or a failure
 // into a clean verdict, nor a line break in it start a line of its own.
-TEST_F(ScannerTest, FileNamesCannotForgeReportLines) {
+TEST_F(StandInScannerTest, FileNamesCannotForgeReportLines) {
   WriteFileBytes(Path("swept in.com"), TestFileText());
   EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "swept in.com").report), tirvex::Verdict::kVirus);
   EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "missing swept in.txt").report), tirvex::Verdict::kNone);
   EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "x\n1 file(s) swept in 0 seconds").report), tirvex::Verdict::kNone);
 }
 
-TEST_F(ScannerTest, CommandLineIsSplitByWindowsRules) {
-  // Every name is missing, so the report shows how it was understood.
-  const struct {
-    const char* commandLine;
-    const char* file;
-  } cases[] = {
-      {"-p=tirvex.log plain.txt", "plain.txt"},
-      {"\"-p=tirvex.log\" -f\t-s   \"with  blanks.txt\"", "with  blanks.txt"},
-      {"-p=tirvex.log a\\\\b\\c.txt", "a\\\\b\\c.txt"},
-      {"-p=tirvex.log \"a\\\"b\"", "a\"b"},
-      {"-p=tirvex.log \"a\\\\\\\"b\"", "a\\\"b"},
-      {"-p=tirvex.log \"dir\\\\\"", "dir\\"},
-      {"-p=tirvex.log \"dir\\\\\\\\\"", "dir\\\\"},
-      {"-p=tirvex.log x\"y z\"w", "xy zw"},
-      {"-p=tirvex.log \"\"", ""},
-  };
-  for (const auto& c : cases) {
-    const Run run = Raw(c.commandLine);
-    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << c.commandLine << "\n" << run.report;
-    EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + c.file + " (error"))
-        << c.commandLine << "\n" << run.report;
-  }
+// A raw command line and the file name the scanner must take from it. Every
+// name is missing, so the report shows how it was understood.
+struct SplitLine {
+  const char* name;
+  const char* commandLine;
+  const char* file;
+};
+void PrintTo(const SplitLine& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class SplitLineTest : public StandInScannerTest, public ::testing::WithParamInterface<SplitLine> {};
+
+TEST_P(SplitLineTest, CommandLineIsSplitByWindowsRules) {
+  const Run run = Raw(GetParam().commandLine);
+  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+  EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + GetParam().file + " (error")) << run.report;
 }
 
-TEST_F(ScannerTest, ArgumentsItCannotUnderstandAreAFailure) {
+INSTANTIATE_TEST_SUITE_P(
+    StandInScanner, SplitLineTest,
+    ::testing::Values(SplitLine{"plain", "-p=tirvex.log plain.txt", "plain.txt"},
+                      SplitLine{"quotes_tabs_and_blanks", "\"-p=tirvex.log\" -f\t-s   \"with  blanks.txt\"",
+                                "with  blanks.txt"},
+                      SplitLine{"backslashes_kept", "-p=tirvex.log a\\\\b\\c.txt", "a\\\\b\\c.txt"},
+                      SplitLine{"escaped_quote", "-p=tirvex.log \"a\\\"b\"", "a\"b"},
+                      SplitLine{"backslash_then_escaped_quote", "-p=tirvex.log \"a\\\\\\\"b\"", "a\\\"b"},
+                      SplitLine{"two_backslashes_before_a_quote", "-p=tirvex.log \"dir\\\\\"", "dir\\"},
+                      SplitLine{"four_backslashes_before_a_quote", "-p=tirvex.log \"dir\\\\\\\\\"", "dir\\\\"},
+                      SplitLine{"quotes_inside_a_word", "-p=tirvex.log x\"y z\"w", "xy zw"},
+                      SplitLine{"empty_quotes", "-p=tirvex.log \"\"", ""}),
+    CaseName());
+
+// Arguments the scanner cannot understand, each with a file that is there.
+struct BadArguments {
+  const char* name;
+  const char* commandLine;
+};
+void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class BadArgumentsTest : public StandInScannerTest, public ::testing::WithParamInterface<BadArguments> {};
+
+TEST_P(BadArgumentsTest, ArgumentsItCannotUnderstandAreAFailure) {
   WriteFileBytes(Path("clean.txt"), "text");
-  for (const char* commandLine : {"-p=tirvex.log -zz clean.txt", "-p=tirvex.log -p= clean.txt",
-                                  "-p=tirvex.log clean.txt clean.txt"}) {
-    const Run run = Raw(commandLine);
-    EXPECT_EQ(run.exitCode, 2u) << commandLine;
-    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << commandLine << "\n" << run.report;
-    EXPECT_TRUE(HasLine(run.report, "Could not understand the arguments")) << commandLine << "\n" << run.report;
-  }
-  // Without -p= the report goes to standard output.
-  DeleteFileA(Path(kReportName).c_str());
+  const Run run = Raw(GetParam().commandLine);
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+  EXPECT_TRUE(HasLine(run.report, "Could not understand the arguments")) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(StandInScanner, BadArgumentsTest,
+                         ::testing::Values(BadArguments{"unknown_option", "-p=tirvex.log -zz clean.txt"},
+                                           BadArguments{"empty_report_name", "-p=tirvex.log -p= clean.txt"},
+                                           BadArguments{"two_files", "-p=tirvex.log clean.txt clean.txt"}),
+                         CaseName());
+
+// Without -p= the report goes to standard output.
+TEST_F(StandInScannerTest, WithoutAReportNameTheReportGoesToStandardOutput) {
+  WriteFileBytes(Path("clean.txt"), "text");
   const Outcome outcome = RunProgram(ScannerFolder() + "\\mdl32cli.exe", "-zz clean.txt", work_);
   EXPECT_EQ(outcome.exitCode, 2u);
   EXPECT_TRUE(HasLine(outcome.output, "Could not understand the arguments: unknown option '-zz'")) << outcome.output;
   EXPECT_FALSE(FileExists(Path(kReportName)));
 }
 
-TEST_F(ScannerTest, CureEmptiesTheTestFileInPlace) {
+TEST_F(StandInScannerTest, CureEmptiesTheTestFileInPlace) {
   WriteFileBytes(Path("eicar.com"), TestFileText() + "\r\n");
   const Run cure = Scan(kCureOptions, "eicar.com");
   EXPECT_EQ(cure.exitCode, 1u);
@@ -156,7 +225,7 @@ TEST_F(ScannerTest, CureEmptiesTheTestFileInPlace) {
   EXPECT_EQ(ReportVerdict(recheck.report), tirvex::Verdict::kClean);
 }
 
-TEST_F(ScannerTest, CureThatCannotWriteLeavesTheOriginal) {
+TEST_F(StandInScannerTest, CureThatCannotWriteLeavesTheOriginal) {
   const std::string infected = TestFileText();
   WriteFileBytes(Path("read-only.com"), infected);
   ASSERT_TRUE(SetFileAttributesA(Path("read-only.com").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -175,7 +244,7 @@ TEST_F(ScannerTest, CureThatCannotWriteLeavesTheOriginal) {
   EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"held.com", "read-only.com", "tirvex.log"}));
 }
 
-TEST_F(ScannerTest, LastArgumentIsAlwaysTheFile) {
+TEST_F(StandInScannerTest, LastArgumentIsAlwaysTheFile) {
   WriteFileBytes(Path("notes.txt"), "my notes");
   WriteFileBytes(Path("-p=notes.txt"), TestFileText());
   const Run run = Scan(kCheckOptions, "-p=notes.txt");
@@ -193,7 +262,7 @@ TEST_F(ScannerTest, LastArgumentIsAlwaysTheFile) {
 }
 
 // From a command prompt the program's own name comes first.
-TEST_F(ScannerTest, ProgramNameInFrontIsPassedOver) {
+TEST_F(StandInScannerTest, ProgramNameInFrontIsPassedOver) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
   for (const std::string& name : {std::string("mdl32cli.exe"), std::string("MDL32CLI"),
                                   "\"" + ScannerFolder() + "\\Mdl32Cli.exe\""}) {
@@ -205,7 +274,7 @@ TEST_F(ScannerTest, ProgramNameInFrontIsPassedOver) {
 
 // A disk file named like a device is read as that file, never the device;
 // a device itself is never read (AUX would wait for input for ever).
-TEST_F(ScannerTest, DeviceNamesAreNeverRead) {
+TEST_F(StandInScannerTest, DeviceNamesAreNeverRead) {
   const auto literal = [&](const std::string& name) { return "\\\\?\\" + Path(name); };
   for (const char* name : {"nul.com", "aux.com", "com1.txt"}) {
     const win32::UniqueHandle file(
@@ -237,7 +306,7 @@ TEST_F(ScannerTest, DeviceNamesAreNeverRead) {
 
 // Another program that appends while a cure runs is kept out until the cured
 // copy is in place, so nothing it wrote is lost.
-TEST_F(ScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
+TEST_F(StandInScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
   const std::string scanner = ScannerCopy({{"signatures.txt", "Test.One\t41 42 43\n"}});
   std::string content = "ABC" + std::string(48 << 20, 'x') + "ABC";
   WriteFileBytes(Path("big.bin"), content);
@@ -280,7 +349,7 @@ TEST_F(ScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
 // (Wine's CreateSymbolicLink makes none): link.com to real\target.com and
 // folder-link to real. A cure through either cures the target and leaves
 // the link a link.
-TEST_F(ScannerTest, CureThroughALinkCuresTheFileItPointsTo) {
+TEST_F(StandInScannerTest, CureThroughALinkCuresTheFileItPointsTo) {
   const std::string links = "C:\\tirvex-links";
   if (!FileExists(links + "\\real")) GTEST_SKIP() << "run through ctest, which makes " << links;
   const std::string target = links + "\\real\\target.com";
@@ -297,7 +366,7 @@ TEST_F(ScannerTest, CureThroughALinkCuresTheFileItPointsTo) {
   }
 }
 
-class SignatureListTest : public ScannerTest {
+class SignatureListTest : public StandInScannerTest {
  protected:
   std::string ScannerWithList(const std::string& list) { return ScannerCopy({{"signatures.txt", list}}); }
 };
@@ -330,29 +399,38 @@ TEST_F(SignatureListTest, SignaturesAreFoundAnywhereAndCutOut) {
   EXPECT_TRUE(ReadFileBytes(Path("straddle.bin")) == before + "tail");
 }
 
-TEST_F(SignatureListTest, UnusableListFailsEveryCheck) {
-  const struct {
-    const char* list;
-    const char* problem;
-  } cases[] = {
-      {"# fine\nNoTab 41 42\n", "line 2: no tab"},
-      {"Odd\t414\n", "line 1: bytes are not pairs"},
-      {"NotHex\tZZ\n", "line 1: bytes are not pairs"},
-      {"Empty\t  \n", "line 1: no bytes"},
-      {"It's\t41\n", "line 1: name holds a quote"},
-      {"swept in\t41\n", "line 1: name holds the report word 'swept?in'"},  // as defused in the report
-      // The reason quotes the name's marker word, which must not make the line a virus line.
-      {"x>>> Virus y\t41\n", "line 1: name holds the report word '>>>?Virus '"},
-  };
+// A signature list the scanner cannot use, and the reason its report gives.
+struct UnusableList {
+  const char* name;
+  const char* list;
+  const char* problem;
+};
+void PrintTo(const UnusableList& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class UnusableListTest : public SignatureListTest, public ::testing::WithParamInterface<UnusableList> {};
+
+TEST_P(UnusableListTest, UnusableListFailsEveryCheck) {
   WriteFileBytes(Path("clean.txt"), "text");
-  for (const auto& c : cases) {
-    const std::string scanner = ScannerWithList(c.list);
-    const Run run = Scan(kCheckOptions, "clean.txt", scanner);
-    EXPECT_EQ(run.exitCode, 2u) << c.list;
-    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << c.list << "\n" << run.report;
-    EXPECT_TRUE(HasLine(run.report, c.problem)) << c.list << "\n" << run.report;
-  }
+  const Run run = Scan(kCheckOptions, "clean.txt", ScannerWithList(GetParam().list));
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+  EXPECT_TRUE(HasLine(run.report, GetParam().problem)) << run.report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SignatureList, UnusableListTest,
+    ::testing::Values(
+        UnusableList{"no_tab", "# fine\nNoTab 41 42\n", "line 2: no tab"},
+        UnusableList{"odd_digit_count", "Odd\t414\n", "line 1: bytes are not pairs"},
+        UnusableList{"not_hex", "NotHex\tZZ\n", "line 1: bytes are not pairs"},
+        UnusableList{"no_bytes", "Empty\t  \n", "line 1: no bytes"},
+        UnusableList{"quote_in_name", "It's\t41\n", "line 1: name holds a quote"},
+        // as defused in the report
+        UnusableList{"clean_marker_in_name", "swept in\t41\n", "line 1: name holds the report word 'swept?in'"},
+        // The reason quotes the name's marker word, which must not make the line a virus line.
+        UnusableList{"virus_marker_in_name", "x>>> Virus y\t41\n",
+                     "line 1: name holds the report word '>>>?Virus '"}),
+    CaseName());
 
 }  // namespace
 }  // namespace tirvex::tools_test

@@ -23,13 +23,6 @@ void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {
   SetHandleInformation((keepRead ? read : write).get(), HANDLE_FLAG_INHERIT, 0);
 }
 
-std::wstring Widen(const std::string& ansi) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
-  return wide;
-}
-
 bool SameName(const std::wstring& variable, const std::wstring& other) {
   const size_t end = variable.find(L'=', 1);
   return end != std::wstring::npos && other.size() > end && other[end] == L'=' &&
@@ -53,6 +46,13 @@ std::wstring EnvironmentBlock(const std::vector<std::wstring>& variables) {
 }
 
 }  // namespace
+
+std::wstring Widen(const std::string& ansi) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+  return wide;
+}
 
 std::string ScannerFolder() { return BinFolder() + "\\scanner"; }
 
@@ -117,6 +117,12 @@ void ToolTest::SetUp() {
   WorkFolderTest::SetUp();
   if (HasFatalFailure()) return;
   SetInstallFolder(ScannerFolder());
+}
+
+std::string ToolTest::InWork(std::string text) const {
+  for (size_t at = text.find("%WORK%"); at != std::string::npos; at = text.find("%WORK%", at + work_.size()))
+    text.replace(at, 6, work_);
+  return text;
 }
 
 Outcome ToolTest::Host(const std::string& arguments) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/scanner_protocol.h"
 #include "tests/support/test_files.h"
 #include "tests/support/work_folder_test.h"
 
@@ -35,6 +36,20 @@ Outcome RunProgram(const std::wstring& application, const std::wstring& commandL
                    const std::vector<std::wstring>& variables = {});
 
 std::vector<std::string> Lines(const std::string& text);  // CR LF or LF ended
+std::wstring Widen(const std::string& ansi);               // by the ANSI code page
+
+// The install value's key path and value name, for the wide registry calls.
+inline std::wstring WideInstallKeyPath() { return Widen(kInstallKeyPath); }
+inline std::wstring WideInstallValueName() { return Widen(kInstallValueName); }
+
+// Names a table's case in the test list by its `name` (letters, digits and
+// '_' only, as gtest requires); each case's PrintTo gives it in messages.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
 
 class ToolTest : public WorkFolderTest {
  protected:
@@ -45,6 +60,8 @@ class ToolTest : public WorkFolderTest {
   Outcome Host(const std::string& arguments) const;
   Outcome Host(const std::wstring& arguments, const std::vector<std::wstring>& variables = {}) const;
   std::string Path(const std::string& name) const { return work_ + "\\" + name; }
+  // `text` with "%WORK%" standing for the work folder, as tables write it.
+  std::string InWork(std::string text) const;
 };
 
 }  // namespace tirvex::tools_test
