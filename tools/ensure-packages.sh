@@ -2,7 +2,7 @@
 # the tests need, or, when not root, prints the exact command to do so.
 
 TIRVEX_PACKAGES="cmake make g++ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-wine wine32:i386 googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev zip time"
+wine wine32:i386 clamav-daemon clamav-testfiles clamdscan googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev zip time"
 
 ensure_packages() {
   local missing=()

@@ -1,0 +1,91 @@
+#include "clamd_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tirvex::clamd_test {
+namespace {
+
+using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+
+constexpr char kSamples[] = "Z:\\usr\\share\\clamav-testfiles\\";
+
+struct Plugin {
+  HMODULE module = LoadLibraryA((BinFolder() + "\\Tirvex95.HXP").c_str());
+  FileFunction* check = Export("HXP_CheckFile");
+  FileFunction* cure = Export("HXP_CureFile");
+
+  FileFunction* Export(const char* name) const {
+    return reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  }
+};
+
+const Plugin& LoadedPlugin() {
+  static const Plugin plugin;
+  return plugin;
+}
+
+}  // namespace
+
+std::string Server(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+std::string ClamdServer() {
+  static const std::string server = [] {
+    const char* file = std::getenv("TIRVEX_CLAMD_PORT_FILE");
+    int port = 0;
+    if (file != nullptr) std::ifstream(file) >> port;
+    return port > 0 ? Server(port) : std::string();
+  }();
+  return server;
+}
+
+std::string ClamdIni(const std::string& servers, const std::string& more) {
+  return "[engine]\r\nkind = clamd\r\nservers = " + servers + "\r\nconnect_timeout = 2\r\nscan_timeout = 20\r\n" +
+         more;
+}
+
+std::string NoiseBytes(size_t size) {
+  static unsigned long long state = GetTickCount64() * 6364136223846793005ull + GetCurrentProcessId();
+  std::string bytes(size, '\0');
+  for (char& b : bytes) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    b = static_cast<char>(state >> 56);
+  }
+  return bytes;
+}
+
+void ClamdTest::SetUp() {
+  ToolTest::SetUp();
+  ASSERT_NE(LoadedPlugin().check, nullptr) << "cannot load Tirvex95.HXP";
+  ASSERT_FALSE(ClamdServer().empty()) << "no port of the private clamd; run under ctest (clamd fixture)";
+  scanner_ = Path("scanner");
+  ASSERT_TRUE(CreateDirectoryA(scanner_.c_str(), nullptr));
+  for (const char* file : {"mdl32cli.exe", "signatures.txt"})
+    ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\" + file).c_str(), (scanner_ + "\\" + file).c_str(), FALSE))
+        << file;
+  SetInstallFolder(scanner_);
+  char current[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, current);
+  previous_ = current;
+  ASSERT_TRUE(SetCurrentDirectoryA(work_.c_str()));
+}
+
+void ClamdTest::TearDown() {
+  SetCurrentDirectoryA(previous_.c_str());
+  ToolTest::TearDown();
+}
+
+std::string ClamdTest::Sample(const std::string& name) const {
+  EXPECT_TRUE(CopyFileA((kSamples + name).c_str(), Path(name).c_str(), FALSE))
+      << name << " is missing: install clamav-testfiles";
+  return Path(name);
+}
+
+HXP_RESULT ClamdTest::Check(const std::string& path) const { return LoadedPlugin().check(path.c_str(), 0); }
+HXP_RESULT ClamdTest::Cure(const std::string& path) const { return LoadedPlugin().cure(path.c_str(), 0); }
+
+Outcome ClamdTest::Scanner(const std::string& commandLine) const {
+  return RunProgram(scanner_ + "\\mdl32cli.exe", commandLine, work_);
+}
+
+}  // namespace tirvex::clamd_test
