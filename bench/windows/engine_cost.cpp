@@ -1,0 +1,191 @@
+// What the stand-in scanner's clamd engine costs, through the plug-in, under
+// this system. bench/run-benchmarks starts the private clamd and drives this.
+//
+//   engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS
+//       One small clean file: HXP_CheckFile with the scanner copy in
+//       CLAMD_FOLDER (its mdl32cli.ini names the clamd) registered, against a
+//       bare CreateProcessA + wait of the same scanner program in
+//       BUILTIN_FOLDER (no mdl32cli.ini), and of the one in CLAMD_FOLDER;
+//       interleaved, medians.
+//   engine_cost.exe check FOLDER FILE...
+//       HXP_CheckFile of each file with FOLDER registered: one line per file,
+//       "FILE RESULT MILLISECONDS".
+//   engine_cost.exe peak FOLDER FILE
+//       Starts FOLDER's mdl32cli.exe as the plug-in would on FILE and prints
+//       its peak working set in KiB, read while it runs and once more at its end.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <psapi.h>
+
+#include "option_line.h"
+#include "tirvex95.h"
+
+namespace {
+
+using FileFunction = HXP_RESULT HXP_API(const char*, HXP_VALUE);
+
+double Seconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void SetInstallFolder(const std::string& folder) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tirvex\\Mirdel95", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &key, nullptr);
+  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>(folder.size() + 1));
+  RegCloseKey(key);
+}
+
+// The scanner started as the plug-in starts it, without the plug-in.
+class BareRun {
+ public:
+  BareRun(const std::string& folder, const std::string& fileName)
+      : application_(folder + "\\mdl32cli.exe "),
+        commandLine_(tirvex::BuildOptionLine(tirvex::kCheckOptions, fileName).view()) {
+    std::string lines;
+    for (int i = 0; i < 10; ++i) lines += "\r\n";
+    std::ofstream("bare-input.txt", std::ios::binary) << lines;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    input_ = CreateFileA("bare-input.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
+                         OPEN_EXISTING, 0, nullptr);
+  }
+  ~BareRun() { CloseHandle(input_); }
+
+  double Time() {
+    SetFilePointer(input_, 0, nullptr, FILE_BEGIN);
+    std::vector<char> commandLine(commandLine_.begin(), commandLine_.end());
+    commandLine.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = input_;
+    PROCESS_INFORMATION started = {};
+    const double begin = Seconds();
+    if (CreateProcessA(application_.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &started)) {
+      WaitForSingleObject(started.hProcess, INFINITE);
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+    }
+    return Seconds() - begin;
+  }
+
+ private:
+  std::string application_;
+  std::string commandLine_;
+  HANDLE input_ = nullptr;
+};
+
+std::string Verdict(HXP_RESULT result) {
+  switch (result) {
+    case RESULT_OK: return "RESULT_OK";
+    case RESULT_VIRUS: return "RESULT_VIRUS";
+    case RESULT_FAILED: return "RESULT_FAILED";
+    default: return std::to_string(result);
+  }
+}
+
+int Overhead(FileFunction* check, const std::string& clamdFolder, const std::string& builtinFolder, int pairs) {
+  std::ofstream("small.txt") << "nothing to see here\r\n";
+  SetInstallFolder(clamdFolder);
+  BareRun builtin(builtinFolder, "small.txt");
+  BareRun clamd(clamdFolder, "small.txt");
+  if (check("small.txt", 0) != RESULT_OK) {  // warm up, and make sure it really asks clamd
+    std::fprintf(stderr, "the check through clamd gave no clean verdict; see tirvex.log\n");
+    return 1;
+  }
+  builtin.Time();
+  clamd.Time();
+  std::vector<double> checks, bares, bareClamds, ratios;
+  for (int i = 0; i < pairs; ++i) {
+    // Alternating order, so that whatever one start leaves behind weighs on both alike.
+    double bare = 0;
+    if (i % 2) bare = builtin.Time();
+    const double begin = Seconds();
+    check("small.txt", 0);
+    const double checkTime = Seconds() - begin;
+    if (i % 2 == 0) bare = builtin.Time();
+    bareClamds.push_back(clamd.Time());
+    checks.push_back(checkTime);
+    bares.push_back(bare);
+    ratios.push_back(checkTime / bare);
+  }
+  std::printf("small file, %d pairs: check through clamd %.2f ms, bare start %.2f ms (bare start asking clamd "
+              "%.2f ms), median ratio %.3f (target <= 1.10)\n",
+              pairs, Median(checks) * 1e3, Median(bares) * 1e3, Median(bareClamds) * 1e3, Median(ratios));
+  DeleteFileA("small.txt");
+  DeleteFileA("bare-input.txt");
+  DeleteFileA("tirvex.log");
+  return 0;
+}
+
+int Peak(const std::string& folder, const std::string& file) {
+  const std::string application = folder + "\\mdl32cli.exe";
+  std::string commandLine(tirvex::BuildOptionLine(tirvex::kCheckOptions, file).view());
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &started)) {
+    std::fprintf(stderr, "cannot start %s\n", application.c_str());
+    return 1;
+  }
+  SIZE_T peak = 0;
+  auto sample = [&] {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(started.hProcess, &counters, sizeof counters))
+      peak = std::max({peak, counters.PeakWorkingSetSize, counters.WorkingSetSize});
+  };
+  while (WaitForSingleObject(started.hProcess, 1) == WAIT_TIMEOUT) sample();
+  sample();
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  std::printf("%lu\n", static_cast<unsigned long>(peak / 1024));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  HMODULE plugin = LoadLibraryA("Tirvex95.HXP");
+  auto check = reinterpret_cast<FileFunction*>(reinterpret_cast<void*>(GetProcAddress(plugin, "HXP_CheckFile")));
+  if (check == nullptr) {
+    std::fprintf(stderr, "cannot load Tirvex95.HXP\n");
+    return 1;
+  }
+  if (mode == "overhead" && argc == 5) return Overhead(check, argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "check" && argc >= 4) {
+    SetInstallFolder(argv[2]);
+    for (int i = 3; i < argc; ++i) {
+      const double begin = Seconds();
+      const HXP_RESULT result = check(argv[i], 0);
+      std::printf("%s %s %.2f\n", argv[i], Verdict(result).c_str(), (Seconds() - begin) * 1e3);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  if (mode == "peak" && argc == 4) return Peak(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS\n"
+                       "       engine_cost.exe check FOLDER FILE...\n"
+                       "       engine_cost.exe peak FOLDER FILE\n");
+  return 2;
+}
