@@ -164,8 +164,8 @@ TEST_F(ScannerTest, CommandLineIsSplitByWindowsRules) {
 
 TEST_F(ScannerTest, ArgumentsItCannotUnderstandAreAFailure) {
   WriteFileBytes(Path("clean.txt"), "text");
-  for (const char* commandLine : {"-p=tirvex.log -zz clean.txt", "-p=tirvex.log -f -s -di", "-p=tirvex.log",
-                                  "clean.txt -p=tirvex.log", "-p=tirvex.log -p= clean.txt"}) {
+  for (const char* commandLine : {"-p=tirvex.log -zz clean.txt", "-p=tirvex.log -p= clean.txt",
+                                  "-p=tirvex.log clean.txt clean.txt"}) {
     const Run run = Raw(commandLine);
     EXPECT_EQ(run.exitCode, 2u) << commandLine;
     EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << commandLine << "\n" << run.report;

@@ -10,8 +10,8 @@ namespace mdl32cli {
 // Blanks and tabs separate arguments; a quote starts or ends a quoted part,
 // in which blanks are text. 2n backslashes before a quote give n backslashes
 // and the quote toggles; 2n+1 give n and a literal quote; backslashes before
-// anything else are literal. Every token counts, the first one too: the
-// scanner is started with its option line alone, without a program name.
+// anything else are literal. Every token is returned, the first one too
+// (ParseOptions decides whether it is the program's name).
 std::vector<std::string> SplitCommandLine(std::string_view line);
 
 }  // namespace mdl32cli

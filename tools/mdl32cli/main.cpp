@@ -1,54 +1,30 @@
 // mdl32cli.exe: a stand-in for the command-line scanner that the plug-in
-// starts. It knows the standard anti-virus test file and the signatures of
-// "signatures.txt" beside it, checks or cures the one file it is given, and
-// writes a report the plug-in reads back.
+// starts. It checks or cures the one file it is given with the engine that
+// mdl32cli.ini beside it names (the built-in one, which knows the standard
+// test file and signatures.txt, or clamd), and writes a report the plug-in
+// reads back.
 //
 // Exit code: 0 clean, 1 a virus was found (with -di: and cured), 2 an error
-// (bad arguments, unreadable file or signature list, a cure that failed).
+// (bad arguments or settings, a file that could not be checked in full, a
+// cure that failed).
 #include <windows.h>
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "command_line.h"
+#include "engine_setup.h"
 #include "file_io.h"
 #include "options.h"
 #include "report.h"
-#include "signatures.h"
+#include "report_lines.h"
 
 namespace mdl32cli {
 namespace {
 
 enum ExitCode { kClean = 0, kVirus = 1, kError = 2 };
-
-constexpr char kBanner[] = "mdl32cli stand-in scanner 1.0";
-
-std::string ExeFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
-
-// A missing list is no error: the test file is still known.
-std::vector<Signature> LoadSignatures(std::string& error) {
-  const std::string path = ExeFolder() + "\\" + kSignatureListName;
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-  std::string text;
-  std::string reason;
-  if (!ReadWholeFile(path, text, reason)) {
-    error = "Could not read the signature list " + ReportText(path) + " (" + reason + ")";
-    return {};
-  }
-  try {
-    return ParseSignatureList(text);
-  } catch (const SignatureListError& e) {
-    error = "Could not use the signature list " + ReportText(path) + ": " + ReportText(e.what());
-    return {};
-  }
-}
 
 class Timer {
  public:
@@ -67,83 +43,73 @@ class Timer {
   LARGE_INTEGER start_;
 };
 
-std::string Summary(const Timer& timer, int files, const std::string& outcome) {
-  return std::to_string(files) + " file(s) swept in " + timer.Seconds() + " seconds, " + outcome + ".";
-}
-
 int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
-  const std::string path = ReportText(options.file);
-  std::string error;
-  const std::vector<Signature> signatures = LoadSignatures(error);
-  if (!error.empty()) {
-    report.Line(error);
-    report.Line(Summary(timer, 0, "1 error(s)"));
+  const auto fail = [&](const std::string& line, int files) {
+    report.Line(line);
+    report.Line(SummaryLine(files, timer.Seconds(), "1 error(s)"));
     return kError;
-  }
-  std::string content;
-  if (!ReadWholeFile(options.file, content, error)) {
-    report.Line("Could not open " + path + " (" + error + ")");
-    report.Line(Summary(timer, 0, "1 error(s)"));
-    return kError;
-  }
+  };
+  const std::string& path = options.file;
+  const EngineSetup setup = LoadEngineSetup(ExeFolder());
+  if (!setup.failureLine.empty()) return fail(setup.failureLine, 0);
+  TargetFile file;
+  std::string reason;
+  if (!file.Open(path, options.cure, reason)) return fail(OpenFailedLine(path, reason), 0);
 
-  std::vector<Detection> found = Detect(content, signatures);
-  if (found.empty()) {
-    report.Line(Summary(timer, 1, "no viruses found"));
-    return kClean;
+  const std::unique_ptr<Engine> engine = MakeEngine(setup);
+  const Verdict verdict = engine->Scan(file);
+  switch (verdict.kind) {
+    case Verdict::Kind::kClean:
+      report.Line(SummaryLine(1, timer.Seconds(), "no viruses found"));
+      return kClean;
+    case Verdict::Kind::kFailed: return fail(ScanFailedLine(path, verdict.reason), 1);
+    case Verdict::Kind::kIncomplete: return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
+    case Verdict::Kind::kInfected: break;
   }
-  for (const Detection& detection : found)
-    report.Line(">>> Virus '" + detection.name + "' found in file " + path);
+  for (const std::string& name : verdict.names) report.Line(VirusLine(name, path));
+  const std::string found = std::to_string(verdict.names.size()) + " virus(es) found";
   if (!options.cure) {
-    report.Line(Summary(timer, 1, std::to_string(found.size()) + " virus(es) found"));
+    report.Line(SummaryLine(1, timer.Seconds(), found));
     return kVirus;
   }
-
-  // Cutting one signature out may join bytes into another, so cure until
-  // nothing is found; every pass makes the content shorter.
-  std::vector<std::string> removed;
-  while (!found.empty()) {
-    content = Remove(content, found.front());
-    removed.push_back(found.front().name);
-    found = Detect(content, signatures);
-  }
-  if (!ReplaceFileContent(options.file, content, error)) {
-    report.Line("Could not cure " + path + ": " + ReportText(error));
-    report.Line(Summary(timer, 1, "virus(es) found, 0 cured"));
+  const CureOutcome cure = engine->Cure(file, verdict);
+  if (!cure.cured) {
+    report.Line(CureFailedLine(path, cure.reason));
+    report.Line(SummaryLine(1, timer.Seconds(), found + ", 0 cured"));
     return kError;
   }
-  for (const std::string& name : removed) report.Line("Virus '" + name + "' removed from " + path);
-  report.Line(Summary(timer, 1, std::to_string(removed.size()) + " virus(es) found and cured"));
+  for (const std::string& name : cure.removed) report.Line(RemovedLine(name, path));
+  report.Line(SummaryLine(1, timer.Seconds(), std::to_string(cure.removed.size()) + " virus(es) found and cured"));
   return kVirus;
 }
 
 int Run() {
   const Timer timer;
-  const std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
-  std::string reportPath;
-  ScanOptions options;
-  std::string argumentError;
-  try {
-    options = ParseOptions(arguments, reportPath);
-  } catch (const ArgumentError& e) {
-    argumentError = e.what();
-  }
-
+  const ScanOptions options = ParseOptions(SplitCommandLine(GetCommandLineA()));
   Report report;
   std::string error;
-  if (!report.Open(reportPath, error)) {
+  if (!report.Open(options.reportPath, error)) {
     std::fprintf(stderr, "mdl32cli: %s\n", error.c_str());
     return kError;
   }
   report.Line(kBanner);
-  if (!argumentError.empty()) {
-    report.Line("Sweeping 0 file(s)...");
-    report.Line("Could not understand the arguments: " + ReportText(argumentError));
-    report.Line("Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE");
+  if (options.showEngine) return ShowEngine(LoadEngineSetup(ExeFolder()), report);
+  if (!options.error.empty()) {
+    report.Line(SweepingLine(0));
+    report.Line(ArgumentsFailedLine(options.error));
+    report.Line("Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE, or mdl32cli --engine");
     return kError;
   }
-  report.Line("Sweeping 1 file(s)...");
-  return Sweep(options, report, timer);
+  report.Line(SweepingLine(1));
+  // Streaming keeps memory flat, but whatever still goes wrong is said in the report.
+  try {
+    return Sweep(options, report, timer);
+  } catch (const std::bad_alloc&) {
+    report.Line(UnexpectedFailureLine("out of memory"));
+  } catch (const std::exception& e) {
+    report.Line(UnexpectedFailureLine(e.what()));
+  }
+  return kError;
 }
 
 }  // namespace
@@ -152,10 +118,8 @@ int Run() {
 int main() {
   try {
     return mdl32cli::Run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "mdl32cli: %s\n", e.what());
   } catch (...) {
-    std::fprintf(stderr, "mdl32cli: unexpected failure\n");
+    std::fprintf(stderr, "mdl32cli: out of memory before the report was open\n");
   }
   return 2;
 }

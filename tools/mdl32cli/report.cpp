@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "file_io.h"
+#include "report_lines.h"
 
 namespace mdl32cli {
 
@@ -25,15 +26,6 @@ void Report::Line(std::string_view text) {
   DWORD written = 0;
   if (target_ != nullptr && target_ != INVALID_HANDLE_VALUE)
     WriteFile(target_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-}
-
-std::string ReportText(std::string_view text) {
-  std::string safe(text);
-  for (char& c : safe)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  for (size_t at = safe.find("swept in"); at != std::string::npos; at = safe.find("swept in", at))
-    safe[at + 5] = '?';
-  return safe;
 }
 
 }  // namespace mdl32cli

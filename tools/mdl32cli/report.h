@@ -1,4 +1,4 @@
-// The scan report: the lines the plug-in reads back.
+// The scan report: where its lines go.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +11,7 @@
 namespace mdl32cli {
 
 // Writes CR LF ended lines to the "-p=" file (created anew) or, without a
-// name, to standard output.
+// name, to standard output. The lines come from report_lines.h.
 class Report {
  public:
   // False with the reason in `error` when the file cannot be created.
@@ -22,10 +22,5 @@ class Report {
   tirvex::win32::UniqueHandle file_;
   HANDLE target_ = nullptr;
 };
-
-// A path or reason as it may appear inside a report line: control bytes
-// become '?', and so does the blank of "swept in", which would make a virus
-// or failure line read as the clean summary.
-std::string ReportText(std::string_view text);
 
 }  // namespace mdl32cli

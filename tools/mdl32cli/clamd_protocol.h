@@ -1,0 +1,35 @@
+// What goes over the wire to clamd and what its answers mean. Commands
+// carry the 'z' prefix, so every reply ends with a NUL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mdl32cli {
+
+inline constexpr std::string_view kInstreamCommand{"zINSTREAM\0", 10};
+inline constexpr std::string_view kVersionCommand{"zVERSION\0", 9};
+inline constexpr size_t kMaxChunkSize = 64 * 1024;  // bytes of file after one length
+inline constexpr size_t kMaxReplySize = 4096;        // a longer reply is no reply of clamd's
+
+// The 4-byte big-endian length in front of each chunk; 0 ends the stream.
+void PutChunkLength(uint32_t length, char out[4]);
+
+struct ClamdReply {
+  enum class Kind {
+    kClean,       // "stream: OK"
+    kFound,       // "stream: NAME FOUND"
+    kIncomplete,  // "stream: Heuristics.Limits.Exceeded... FOUND" or "...Encrypted..."
+    kError,       // anything ending in "ERROR"
+    kMalformed,   // any other shape
+  };
+  Kind kind = Kind::kMalformed;
+  std::string text;  // kFound, kIncomplete: the name; otherwise the whole reply
+};
+
+// A reply to INSTREAM, without its NUL.
+ClamdReply ClassifyReply(std::string_view reply);
+
+}  // namespace mdl32cli

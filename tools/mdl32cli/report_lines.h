@@ -1,0 +1,46 @@
+// Every line the scanner writes into a report, in one place, and the rule
+// that keeps texts from outside (paths, signature and engine names, error
+// reasons) from changing how the plug-in reads the report.
+//
+// The plug-in starts reading at the first line holding "Sweeping"; then the
+// first line holding "swept in", ">>> Virus " or "Could not" decides. So each
+// of those words may only ever come from the fixed text of these lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mdl32cli {
+
+inline constexpr char kBanner[] = "mdl32cli stand-in scanner 1.0";
+
+// A text as it may stand inside a report line: control bytes (line ends,
+// Ctrl-Z, a CR that the reader would drop) become '?', and so does one byte
+// of every marker word ("swept in" becomes "swept?in", "Could not"
+// "Could?not", ">>> Virus " ">>>?Virus ", "Sweeping" "Sweep?ng").
+std::string ReportText(std::string_view text);
+
+std::string SweepingLine(int files);
+// "N file(s) swept in S seconds, OUTCOME."
+std::string SummaryLine(int files, std::string_view seconds, std::string_view outcome);
+
+std::string VirusLine(std::string_view name, std::string_view path);
+std::string RemovedLine(std::string_view name, std::string_view path);
+
+// The failure lines; each starts with "Could not".
+std::string OpenFailedLine(std::string_view path, std::string_view reason);       // "Could not open P (R)"
+std::string ScanFailedLine(std::string_view path, std::string_view reason);       // "Could not scan P: R"
+std::string ScanIncompleteLine(std::string_view path, std::string_view name);     // "... P completely: N"
+std::string CureFailedLine(std::string_view path, std::string_view reason);       // "Could not cure P: R"
+std::string ConfigFailedLine(std::string_view problem);                           // "... mdl32cli.ini: X"
+std::string ListUnreadableLine(std::string_view path, std::string_view reason);
+std::string ListFailedLine(std::string_view path, std::string_view problem);
+std::string ArgumentsFailedLine(std::string_view problem);
+std::string UnexpectedFailureLine(std::string_view what);
+
+// "mdl32cli --engine": which engine serves, and each clamd server.
+std::string EngineLine(std::string_view description);                           // "engine: D"
+std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
+std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
+
+}  // namespace mdl32cli
