@@ -39,9 +39,9 @@ std::string ClamdServer() {
   return server;
 }
 
-std::string ClamdIni(const std::string& servers, const std::string& more) {
-  return "[engine]\r\nkind = clamd\r\nservers = " + servers + "\r\nconnect_timeout = 2\r\nscan_timeout = 20\r\n" +
-         more;
+std::string ClamdIni(const std::string& servers, const std::string& more, int scanTimeout) {
+  return "[engine]\r\nkind = clamd\r\nservers = " + servers + "\r\nconnect_timeout = 2\r\nscan_timeout = " +
+         std::to_string(scanTimeout) + "\r\n" + more;
 }
 
 std::string NoiseBytes(size_t size) {

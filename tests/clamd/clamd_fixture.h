@@ -21,7 +21,7 @@ std::string ClamdServer();
 std::string Server(int port);  // 127.0.0.1:port
 
 // The [engine] section for clamd with these servers, then `more` lines.
-std::string ClamdIni(const std::string& servers, const std::string& more = "");
+std::string ClamdIni(const std::string& servers, const std::string& more = "", int scanTimeout = 20);
 
 // Bytes that no signature matches and that differ per call (clamd keeps
 // clean answers by hash).

@@ -89,6 +89,7 @@ TEST_P(Limits, GiveNoVerdict) {
   WriteIni(ClamdIni(ClamdServer(), c.more));
   EXPECT_EQ(Check(path), RESULT_FAILED) << Report();
   EXPECT_TRUE(Holds(Report(), c.line)) << Report();
+  RecordProperty("report", Report());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,7 +131,7 @@ TEST_P(Faults, GiveNoVerdict) {
   FakeServer server(c.fault, std::string(c.reply) + (c.nul ? std::string(1, '\0') : ""));
   const std::string path = Path("file.bin");
   WriteFileBytes(path, NoiseBytes(c.size));
-  WriteIni(ClamdIni(Server(server.port()), "scan_timeout = 3\r\n"));
+  WriteIni(ClamdIni(Server(server.port()), "", 3));
   EXPECT_EQ(Check(path), RESULT_FAILED) << Report();
   EXPECT_TRUE(Holds(Report(), "Could not")) << Report();
   EXPECT_GE(server.connections(), 1);
@@ -191,7 +192,7 @@ TEST_P(Failover, MovesOnOnlyAfterATransportFailure) {
   // Large enough that a cut mid-stream happens mid-stream.
   const std::string path = Path("infected.com");
   WriteFileBytes(path, TestFileText() + std::string(300 << 10, ' ') + "x");
-  WriteIni(ClamdIni(first + ", " + ClamdServer(), "scan_timeout = 3\r\n"));
+  WriteIni(ClamdIni(first + ", " + ClamdServer(), "", 3));
   EXPECT_EQ(Check(path), c.expected) << Report();
   if (fake) {
     EXPECT_EQ(fake->connections(), 1);

@@ -18,11 +18,13 @@ bool Holds(const std::string& text, const std::string& part) { return text.find(
 
 class ClamdTools : public ClamdTest {};
 
-// The line holding `part`, or "".
+// The last line holding `part`, or "": a server's own line comes after any
+// summary that lists all servers.
 std::string LineWith(const std::string& text, const std::string& part) {
+  std::string found;
   for (const std::string& line : Lines(text))
-    if (Holds(line, part)) return line;
-  return "";
+    if (Holds(line, part)) found = line;
+  return found;
 }
 
 TEST_F(ClamdTools, CureReportSaysTheEngineCannotRemoveViruses) {
