@@ -12,7 +12,8 @@
 //       "FILE RESULT MILLISECONDS".
 //   engine_cost.exe peak FOLDER FILE
 //       Starts FOLDER's mdl32cli.exe as the plug-in would on FILE and prints
-//       its peak working set in KiB, read while it runs and once more at its end.
+//       "PEAK_KIB EXIT_CODE MILLISECONDS": its peak working set, read while it
+//       runs and once more at its end, its exit code (0: clean) and run time.
 #include <windows.h>
 
 #include <algorithm>
@@ -84,6 +85,7 @@ int Peak(const std::string& folder, const std::string& file) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
+  const double begin = Seconds();
   if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &started)) {
     std::fprintf(stderr, "cannot start %s\n", application.c_str());
@@ -98,9 +100,13 @@ int Peak(const std::string& folder, const std::string& file) {
   };
   while (WaitForSingleObject(started.hProcess, 1) == WAIT_TIMEOUT) sample();
   sample();
+  const double took = Seconds() - begin;
+  DWORD exitCode = 0;
+  GetExitCodeProcess(started.hProcess, &exitCode);
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
-  std::printf("%lu\n", static_cast<unsigned long>(peak / 1024));
+  std::printf("%lu %lu %.0f\n", static_cast<unsigned long>(peak / 1024), static_cast<unsigned long>(exitCode),
+              took * 1e3);
   return 0;
 }
 
