@@ -28,6 +28,7 @@ ClamdReply ClassifyReply(std::string_view reply) {
   if (EndsWith(reply, "ERROR")) return {Kind::kError, std::string(reply)};
   if (StartsWith(reply, kPrefix) && EndsWith(reply, kFound) && reply.size() > kPrefix.size() + kFound.size()) {
     const std::string_view name = reply.substr(kPrefix.size(), reply.size() - kPrefix.size() - kFound.size());
+    if (name.front() == ' ' || name.back() == ' ') return {Kind::kMalformed, std::string(reply)};
     for (std::string_view incomplete : kIncompleteNames)
       if (StartsWith(name, incomplete)) return {Kind::kIncomplete, std::string(name)};
     return {Kind::kFound, std::string(name)};

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+#include "options.h"
+
+namespace mdl32cli {
+namespace {
+
+TEST(ParseOptions, LastArgumentIsTheFileAndAProgramNameInFrontIsDropped) {
+  const struct {
+    const char* line;
+    const char* file;
+    const char* report;
+    bool cure;
+    const char* error;  // a part of it
+  } cases[] = {
+      {"-f -s -nc -nb -all -ss -p=tirvex.log -mac \"x.com\"", "x.com", "tirvex.log", false, ""},
+      {"-f -s -nc -nb -all -ss -di -p=tirvex.log -mac \"x.com\"", "x.com", "tirvex.log", true, ""},
+      // A file named like an option is the file, never the report.
+      {"-p=tirvex.log -mac \"-p=notes.txt\"", "-p=notes.txt", "tirvex.log", false, ""},
+      {"-p=tirvex.log -di", "-di", "tirvex.log", false, ""},
+      {"-p=notes.txt", "-p=notes.txt", "", false, ""},
+      // Run by hand: the program's name comes first.
+      {"mdl32cli.exe -p=r.log x.com", "x.com", "r.log", false, ""},
+      {"\"C:\\Program Files\\Tirvex\\MDL32CLI.EXE\" x.com", "x.com", "", false, ""},
+      {"mdl32cli x.com", "x.com", "", false, ""},
+      {"tools/Mdl32Cli x.com", "x.com", "", false, ""},
+      {"mdl32cli.exe mdl32cli.exe", "mdl32cli.exe", "", false, ""},
+      {"mdl32clix.exe x.com", "x.com", "", false, "unknown option 'mdl32clix.exe'"},
+      {"-p= x.com", "x.com", "", false, "'-p=' names no report file"},
+      {"-p=r.log -zz x.com", "x.com", "r.log", false, "unknown option '-zz'"},
+      {"", "", "", false, "no file"},
+      {"mdl32cli.exe", "", "", false, "no file"},
+  };
+  for (const auto& c : cases) {
+    const ScanOptions options = ParseOptions(SplitCommandLine(c.line));
+    EXPECT_EQ(options.file, c.file) << c.line;
+    EXPECT_EQ(options.reportPath, c.report) << c.line;
+    EXPECT_EQ(options.cure, c.cure) << c.line;
+    EXPECT_FALSE(options.showEngine) << c.line;
+    if (*c.error == '\0') EXPECT_EQ(options.error, "") << c.line;
+    else EXPECT_NE(options.error.find(c.error), std::string::npos) << c.line << ": " << options.error;
+  }
+}
+
+TEST(ParseOptions, EngineOptionOnlyAlone) {
+  EXPECT_TRUE(ParseOptions(SplitCommandLine("--engine")).showEngine);
+  EXPECT_TRUE(ParseOptions(SplitCommandLine("mdl32cli.exe --engine")).showEngine);
+  // After other options it is a file name, as the plug-in would pass one.
+  const ScanOptions file = ParseOptions(SplitCommandLine("-p=tirvex.log --engine"));
+  EXPECT_FALSE(file.showEngine);
+  EXPECT_EQ(file.file, "--engine");
+}
+
+}  // namespace
+}  // namespace mdl32cli
