@@ -13,8 +13,8 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one ZIP in ${out}, found: ${zips}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-foreach(entry Tirvex95.HXP hxphost.exe scanner/mdl32cli.exe scanner/signatures.txt tirvex95.h README.md
-              tirvex-scanner-path.reg)
+foreach(entry Tirvex95.HXP hxphost.exe scanner/mdl32cli.exe scanner/signatures.txt scanner/mdl32cli.ini.example
+              tirvex95.h README.md tirvex-scanner-path.reg)
   if(NOT listing MATCHES "/${entry}(\n|$)")
     message(FATAL_ERROR "${entry} is missing from the package:\n${listing}")
   endif()

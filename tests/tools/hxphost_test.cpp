@@ -120,6 +120,10 @@ TEST_F(ToolTest, UsageAndLoadErrorsEndWithStatus3) {
   EXPECT_EQ(help.output.find("Usage: hxphost"), 0u) << help.output;
 }
 
+bool HasText(const std::string& output, const std::string& text) {
+  return output.find(text) != std::string::npos;
+}
+
 class DoctorTest : public ToolTest {
  protected:
   // The doctor's "problem:" lines, and whether every other line is "ok:".
@@ -181,6 +185,41 @@ TEST_F(DoctorTest, NamesAReportThatCannotBeRemovedAndAMissingPlugin) {
   problems = Problems("--plugin nothing.hxp doctor", 1);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].find("problem: plug-in not found: " + Path("nothing.hxp")), 0u) << problems[0];
+}
+
+// The doctor runs "mdl32cli --engine" and shows what it says.
+TEST_F(DoctorTest, ShowsTheScannersEngine) {
+  Outcome outcome = Host("doctor");
+  EXPECT_TRUE(HasText(outcome.output, "ok: the scanner says: engine: builtin, the test file and 1 signature(s)"))
+      << outcome.output;
+
+  const std::string scanner = Path("scanner");
+  ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
+  SetInstallFolder(scanner);
+  const struct {
+    const char* ini;
+    const char* problem;
+  } cases[] = {
+      {"[engine]\nkind = clamd\n",
+       "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = HOST:PORT -> "
+       "correct mdl32cli.ini"},
+      {"[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
+       "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(scanner + "\\mdl32cli.ini", c.ini);
+    const std::vector<std::string> problems = Problems("doctor", 1);
+    ASSERT_EQ(problems.size(), 1u) << c.ini;
+    EXPECT_EQ(problems[0].find(c.problem), 0u) << problems[0];
+  }
+
+  // A scanner that does not know the option is no problem.
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"), "none\n");
+  outcome = Host("doctor");
+  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+  EXPECT_TRUE(HasText(outcome.output, "ok: the scanner does not report its engine")) << outcome.output;
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "option_line.h"
-#include "scan_report.h"
+#include "scanner_run.h"
 #include "test_file.h"
-#include "tool_fixture.h"
 #include "unique_handle.h"
 
 namespace tirvex::tools_test {
@@ -35,43 +35,6 @@ std::string Md5Hex(const std::string& bytes) {
   CryptReleaseContext(provider, 0);
   return hex;
 }
-
-HXP_RESULT Verdict(const std::string& report) {
-  size_t at = 0;
-  auto read = [&](char* into, size_t capacity) {
-    const size_t n = std::min(capacity, report.size() - at);
-    report.copy(into, n, at);
-    at += n;
-    return n;
-  };
-  char buffer[7];  // small chunks: markers get split across reads
-  return ReadReport(read, buffer, sizeof buffer);
-}
-
-bool HasLine(const std::string& report, const std::string& text) {
-  for (const std::string& line : Lines(report))
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-class ScannerTest : public ToolTest {
- protected:
-  struct Run {
-    DWORD exitCode;
-    std::string report;  // tirvex.log in the working folder
-  };
-
-  Run Scan(std::string_view options, const std::string& file, const std::string& scanner = ScannerFolder()) {
-    const Text line = BuildOptionLine(options, file);
-    EXPECT_TRUE(line.ok());
-    return Raw(std::string(line.view()), scanner);
-  }
-  Run Raw(const std::string& commandLine, const std::string& scanner = ScannerFolder()) {
-    DeleteFileA(Path(kReportName).c_str());
-    const Outcome outcome = RunProgram(scanner + "\\mdl32cli.exe", commandLine, work_);
-    return {outcome.exitCode, ReadFileBytes(Path(kReportName))};
-  }
-};
 
 TEST(TestFile, IsThePublishedOne) {
   const std::string text = TestFileText();
@@ -212,16 +175,127 @@ TEST_F(ScannerTest, CureThatCannotWriteLeavesTheOriginal) {
   EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"held.com", "read-only.com", "tirvex.log"}));
 }
 
+TEST_F(ScannerTest, LastArgumentIsAlwaysTheFile) {
+  WriteFileBytes(Path("notes.txt"), "my notes");
+  WriteFileBytes(Path("-p=notes.txt"), TestFileText());
+  const Run run = Scan(kCheckOptions, "-p=notes.txt");
+  EXPECT_EQ(Verdict(run.report), RESULT_VIRUS) << run.report;
+  EXPECT_TRUE(HasLine(run.report, ">>> Virus 'EICAR-Test-File' found in file -p=notes.txt")) << run.report;
+  EXPECT_EQ(ReadFileBytes(Path("notes.txt")), "my notes");
+  // A forgotten file name leaves an option last: it is a file that is not there.
+  const Run forgotten = Raw("-p=tirvex.log -di");
+  EXPECT_EQ(Verdict(forgotten.report), RESULT_FAILED);
+  EXPECT_TRUE(HasLine(forgotten.report, "Could not open -di (error 2")) << forgotten.report;
+}
+
+// From a command prompt the program's own name comes first.
+TEST_F(ScannerTest, ProgramNameInFrontIsPassedOver) {
+  WriteFileBytes(Path("eicar.com"), TestFileText());
+  for (const std::string& name : {std::string("mdl32cli.exe"), std::string("MDL32CLI"),
+                                  "\"" + ScannerFolder() + "\\Mdl32Cli.exe\""}) {
+    const Run run = Raw(name + " -p=tirvex.log eicar.com");
+    EXPECT_EQ(run.exitCode, 1u) << name;
+    EXPECT_EQ(Verdict(run.report), RESULT_VIRUS) << name << "\n" << run.report;
+  }
+}
+
+// A disk file named like a device is read as that file, never the device;
+// a device itself is never read (AUX would wait for input for ever).
+TEST_F(ScannerTest, DeviceNamesAreNeverRead) {
+  const auto literal = [&](const std::string& name) { return "\\\\?\\" + Path(name); };
+  for (const char* name : {"nul.com", "aux.com", "com1.txt"}) {
+    const win32::UniqueHandle file(
+        CreateFileA(literal(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file) << name;
+    DWORD written = 0;
+    const std::string eicar = TestFileText();
+    ASSERT_TRUE(WriteFile(file.get(), eicar.data(), static_cast<DWORD>(eicar.size()), &written, nullptr));
+  }
+  for (const std::string& name : {std::string("nul.com"), std::string("aux.com"), std::string("com1.txt"), Path("nul.com")}) {
+    const Run run = Scan(kCheckOptions, name);
+    EXPECT_EQ(Verdict(run.report), RESULT_VIRUS) << name << "\n" << run.report;
+    EXPECT_TRUE(HasLine(run.report, "found in file " + name)) << run.report;
+  }
+  for (const char* name : {"con.txt", "lpt1.com", "prn", "CONIN$", "\\\\.\\nul", "\\\\.\\aux"}) {
+    const Run run = Scan(kCheckOptions, name);
+    EXPECT_EQ(run.exitCode, 2u) << name;
+    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << name << "\n" << run.report;
+    EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + name)) << run.report;
+  }
+  const Run cure = Scan(kCureOptions, "nul.com");
+  EXPECT_EQ(Verdict(cure.report), RESULT_VIRUS) << cure.report;
+  EXPECT_TRUE(HasLine(cure.report, "Virus 'EICAR-Test-File' removed from nul.com")) << cure.report;
+  EXPECT_EQ(ReadFileBytes(literal("nul.com")), "");
+  EXPECT_EQ(ReadFileBytes(literal("aux.com")), TestFileText());
+  for (const char* name : {"nul.com", "aux.com", "com1.txt"})  // the folder's removal cannot name them
+    EXPECT_TRUE(DeleteFileA(literal(name).c_str())) << name;
+}
+
+// Another program that appends while a cure runs is kept out until the cured
+// copy is in place, so nothing it wrote is lost.
+TEST_F(ScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
+  const std::string scanner = ScannerCopy({{"signatures.txt", "Test.One\t41 42 43\n"}});
+  std::string content = "ABC" + std::string(48 << 20, 'x') + "ABC";
+  WriteFileBytes(Path("big.bin"), content);
+  content.clear();
+  std::atomic<bool> done{false};
+  Run cure;
+  std::thread run([&] {
+    cure = Scan(kCureOptions, "big.bin", scanner);
+    done = true;
+  });
+  const std::string appended = "+APPENDED+";
+  int written = 0, blocked = 0;
+  while (!done) {
+    {
+      const win32::UniqueHandle file(CreateFileA(Path("big.bin").c_str(), FILE_APPEND_DATA,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+      DWORD count = 0;
+      if (file && WriteFile(file.get(), appended.data(), static_cast<DWORD>(appended.size()), &count, nullptr))
+        ++written;
+      else
+        ++blocked;
+    }
+    Sleep(5);  // open now and then, as a log writer would
+  }
+  run.join();
+  EXPECT_EQ(Verdict(cure.report), RESULT_VIRUS) << cure.report;
+  EXPECT_TRUE(HasLine(cure.report, "Virus 'Test.One' removed from big.bin")) << cure.report;
+  const std::string cured = ReadFileBytes(Path("big.bin"));
+  size_t found = 0;
+  for (size_t at = cured.find(appended); at != std::string::npos; at = cured.find(appended, at + 1)) ++found;
+  EXPECT_EQ(found, static_cast<size_t>(written));
+  EXPECT_EQ(cured.find("ABC"), std::string::npos);
+  EXPECT_EQ(cured.size(), (48u << 20) + found * appended.size());
+  EXPECT_GT(blocked, 0);  // the appender did try while the cure held the file
+  EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"big.bin", "scanner1", "tirvex.log"}));
+}
+
+// ctest's "links" fixture makes C:\tirvex-links with Unix symbolic links
+// (Wine's CreateSymbolicLink makes none): link.com to real\target.com and
+// folder-link to real. A cure through either cures the target and leaves
+// the link a link.
+TEST_F(ScannerTest, CureThroughALinkCuresTheFileItPointsTo) {
+  const std::string links = "C:\\tirvex-links";
+  if (!FileExists(links + "\\real")) GTEST_SKIP() << "run through ctest, which makes " << links;
+  const std::string target = links + "\\real\\target.com";
+  for (const std::string& via : {links + "\\link.com", links + "\\folder-link\\target.com"}) {
+    WriteFileBytes(target, TestFileText());
+    const Run cure = Scan(kCureOptions, via);
+    EXPECT_EQ(Verdict(cure.report), RESULT_VIRUS) << via << "\n" << cure.report;
+    EXPECT_TRUE(HasLine(cure.report, "removed from " + via)) << cure.report;
+    EXPECT_EQ(ReadFileBytes(target), "") << via;
+    // Still the same file under both names: the link was not replaced by a copy.
+    WriteFileBytes(target, "after");
+    EXPECT_EQ(ReadFileBytes(via), "after") << via;
+    EXPECT_EQ(FolderEntries(links + "\\real"), std::vector<std::string>{"target.com"});
+  }
+}
+
 class SignatureListTest : public ScannerTest {
  protected:
-  // A copy of the scanner with its own list beside it.
-  std::string ScannerWithList(const std::string& list) {
-    const std::string folder = Path("scanner");
-    EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    EXPECT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (folder + "\\mdl32cli.exe").c_str(), TRUE));
-    WriteFileBytes(folder + "\\signatures.txt", list);
-    return folder;
-  }
+  std::string ScannerWithList(const std::string& list) { return ScannerCopy({{"signatures.txt", list}}); }
 };
 
 TEST_F(SignatureListTest, SignaturesAreFoundAnywhereAndCutOut) {
@@ -254,6 +328,8 @@ TEST_F(SignatureListTest, UnusableListFailsEveryCheck) {
       {"Empty\t  \n", "line 1: no bytes"},
       {"It's\t41\n", "line 1: name holds a quote"},
       {"swept in\t41\n", "line 1: name holds the report word 'swept?in'"},  // as defused in the report
+      // The reason quotes the name's marker word, which must not make the line a virus line.
+      {"x>>> Virus y\t41\n", "line 1: name holds the report word '>>>?Virus '"},
   };
   WriteFileBytes(Path("clean.txt"), "text");
   for (const auto& c : cases) {
@@ -262,9 +338,6 @@ TEST_F(SignatureListTest, UnusableListFailsEveryCheck) {
     EXPECT_EQ(run.exitCode, 2u) << c.list;
     EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << c.list << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, c.problem)) << c.list << "\n" << run.report;
-    DeleteFileA((scanner + "\\signatures.txt").c_str());
-    DeleteFileA((scanner + "\\mdl32cli.exe").c_str());
-    RemoveDirectoryA(scanner.c_str());
   }
 }
 

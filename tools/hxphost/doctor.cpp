@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "doctor_engine.h"
 #include "host_error.h"
 #include "option_line.h"
 #include "registry.h"
@@ -183,6 +184,8 @@ int Doctor(const std::string& pluginPath) {
   CheckPlugin(pluginPath, findings);
   const std::string folder = CheckRegistry(findings);
   if (!folder.empty()) CheckInstallFolder(folder, findings);
+  for (const EngineFinding& f : ScannerEngineFindings(folder))
+    f.ok ? findings.Ok(f.text) : findings.Problem(f.text, f.remedy);
   CheckWorkingFolder(findings);
   CheckOldReport(findings);
   return findings.problems() ? 1 : 0;

@@ -6,6 +6,8 @@ namespace mdl32cli {
 namespace {
 
 constexpr DWORD kNameBuffer = 32 * 1024;  // the longest path Windows knows
+constexpr int kHoldAttempts = 20;
+constexpr DWORD kHoldRetryMs = 50;
 
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
@@ -39,25 +41,20 @@ std::string LiteralPath(const std::string& name) {
   return "\\\\?\\" + full + last;
 }
 
-// "\\?\C:\x" is "C:\x", "\\?\UNC\server\share\x" is "\\server\share\x".
-std::string DosPath(std::string path) {
-  if (StartsWith(path, "\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
-  if (StartsWith(path, "\\\\?\\")) return path.substr(4);
-  return path;
-}
+// The NT form of a "\\?\" path, which a rename by handle takes whole, so
+// that no part of it is read as a device name.
+std::string NtPath(const std::string& path) { return "\\??\\" + path.substr(4); }
 
-std::string LastPart(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
-
-// Renames the file behind `file` within its folder.
-bool RenameHeld(HANDLE file, const std::string& newName) {
-  const int wide = MultiByteToWideChar(CP_ACP, 0, newName.data(), static_cast<int>(newName.size()), nullptr, 0);
+// Renames the file behind `file`; `newPath` is an NT path.
+bool RenameHeld(HANDLE file, const std::string& newPath) {
+  const int wide = MultiByteToWideChar(CP_ACP, 0, newPath.data(), static_cast<int>(newPath.size()), nullptr, 0);
   if (wide <= 0) return false;
   std::string buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(wide) * sizeof(WCHAR), '\0');
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(wide * sizeof(WCHAR));
-  MultiByteToWideChar(CP_ACP, 0, newName.data(), static_cast<int>(newName.size()), info->FileName, wide);
+  MultiByteToWideChar(CP_ACP, 0, newPath.data(), static_cast<int>(newPath.size()), info->FileName, wide);
   return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
@@ -76,12 +73,16 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
       return false;
     }
   }
-  if (forCure) {
+  // A program that has the file open for writing only for a moment (an
+  // indexer, a copy that is just ending) is waited for a little.
+  for (int attempt = 0; forCure && attempt < kHoldAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kHoldRetryMs);
     handle_.reset(CreateFileA(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!handle_)
-      holdFailure_ = "other programs cannot be kept from writing it (" + DescribeError(GetLastError()) + ")";
+    if (handle_ || GetLastError() != ERROR_SHARING_VIOLATION) break;
   }
+  if (forCure && !handle_)
+    holdFailure_ = "other programs cannot be kept from writing it (" + DescribeError(GetLastError()) + ")";
   if (!handle_)
     handle_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -105,7 +106,8 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
     std::string real(kNameBuffer, '\0');
     const DWORD length = GetFinalPathNameByHandleA(handle_.get(), real.data(), kNameBuffer,
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length > 0 && length < kNameBuffer) realPath_ = DosPath(real.substr(0, length));
+    // Kept as a "\\?\" path, which Windows takes literally: the file may be named like a device.
+    if (length > 0 && length < kNameBuffer) realPath_ = real.substr(0, length);
     else realPathFailure_ = "where it really is cannot be found (" + DescribeError(GetLastError()) + ")";
   }
   return true;
@@ -150,25 +152,23 @@ bool TargetFile::Replace(TemporaryFile& cured, std::string& reason) {
   cured.Close();
   // Hidden, system and archive carry over to the cured file.
   SetFileAttributesA(cured.path().c_str(), attributes_ & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
-  const std::string name = LastPart(realPath_);
-  const std::string aside =
-      name + ".mdl" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + ".old";
-  if (!RenameHeld(handle_.get(), aside)) {
+  const std::string aside = CureFolder() + "mdl32cli-" + std::to_string(GetCurrentProcessId()) + "-" +
+                            std::to_string(GetTickCount()) + ".old";
+  if (!RenameHeld(handle_.get(), NtPath(aside))) {
     reason = "the original cannot be renamed aside (" + DescribeError(GetLastError()) + ")";
     return false;
   }
   if (!MoveFileExA(cured.path().c_str(), realPath_.c_str(), MOVEFILE_WRITE_THROUGH)) {
     reason = "the cured copy cannot take its place (" + DescribeError(GetLastError()) + ")";
-    if (!RenameHeld(handle_.get(), name))
-      reason += "; the original is left as " + CureFolder() + aside;
+    if (!RenameHeld(handle_.get(), NtPath(realPath_))) reason += "; the original is left as " + aside;
     return false;
   }
   cured.Keep();
   FILE_DISPOSITION_INFO dispose = {TRUE};
   const bool disposed = SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &dispose, sizeof dispose);
   handle_.reset();
-  if (!disposed && !DeleteFileA((CureFolder() + aside).c_str())) {
-    reason = "the cured copy is in place, but the original is left as " + CureFolder() + aside + " (" +
+  if (!disposed && !DeleteFileA(aside.c_str())) {
+    reason = "the cured copy is in place, but the original is left as " + aside + " (" +
              DescribeError(GetLastError()) + ")";
     return false;
   }

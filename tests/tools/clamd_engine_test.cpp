@@ -1,0 +1,308 @@
+// The stand-in scanner's clamd engine against a small scripted server on
+// 127.0.0.1: how the file is framed, what each reply becomes, failover, and
+// "--engine". (A real clamd answers the same way; the replies here are the
+// ones it gives.)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scanner_run.h"
+#include "test_file.h"
+
+namespace tirvex::tools_test {
+namespace {
+
+using mdl32cli::TestFileText;
+
+// Listens on a free port of 127.0.0.1 and serves each connection by its
+// script until it is destroyed. Every wait is bounded.
+class FakeClamd {
+ public:
+  enum class Script {
+    kReplyAfterStream,  // read the whole stream, then reply
+    kReplyAtOnce,       // reply right after the command, then wait for the client to go
+    kCloseAtOnce,       // close right after the command: no reply
+  };
+
+  FakeClamd(std::string reply, Script script = Script::kReplyAfterStream)
+      : reply_(std::move(reply)), script_(script) {
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listener_, 4), 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeClamd() {
+    stop_ = true;
+    thread_.join();
+    closesocket(listener_);
+  }
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_; }
+  // What the last INSTREAM carried.
+  std::string command() const { return command_; }
+  const std::string& payload() const { return payload_; }
+  const std::vector<uint32_t>& chunks() const { return chunks_; }  // their lengths, the final 0 too
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(listener_, &ready);
+      timeval tick = {0, 50 * 1000};
+      if (select(0, &ready, nullptr, nullptr, &tick) != 1) continue;
+      const SOCKET client = accept(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) continue;
+      ++connections_;
+      const DWORD timeoutMs = 10000;
+      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+      Handle(client);
+      closesocket(client);
+    }
+  }
+
+  bool ReadExactly(SOCKET client, char* into, size_t count) {
+    while (count > 0) {
+      const int got = recv(client, into, static_cast<int>(count), 0);
+      if (got <= 0) return false;
+      into += got;
+      count -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  void Reply(SOCKET client) { send(client, reply_.c_str(), static_cast<int>(reply_.size() + 1), 0); }
+
+  void Handle(SOCKET client) {
+    std::string command;
+    char c = 0;
+    while (ReadExactly(client, &c, 1) && c != '\0' && command.size() < 64) command += c;
+    command_ = command;
+    if (command != "zINSTREAM") {
+      Reply(client);
+      return;
+    }
+    if (script_ == Script::kCloseAtOnce) return;
+    if (script_ == Script::kReplyAtOnce) {
+      Reply(client);
+      char sink[4096];
+      while (recv(client, sink, sizeof sink, 0) > 0) {
+      }
+      return;
+    }
+    payload_.clear();
+    chunks_.clear();
+    for (;;) {
+      unsigned char length[4];
+      if (!ReadExactly(client, reinterpret_cast<char*>(length), 4)) return;
+      const uint32_t size = (uint32_t{length[0]} << 24) | (length[1] << 16) | (length[2] << 8) | length[3];
+      chunks_.push_back(size);
+      if (size == 0 || size > 1 << 20) break;
+      const size_t at = payload_.size();
+      payload_.resize(at + size);
+      if (!ReadExactly(client, payload_.data() + at, size)) return;
+    }
+    Reply(client);
+  }
+
+  const std::string reply_;
+  const Script script_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::string command_, payload_;
+  std::vector<uint32_t> chunks_;
+};
+
+// A port of 127.0.0.1 on which nothing listens.
+std::string ClosedAddress() {
+  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  closesocket(probe);
+  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+class ClamdEngineTest : public ScannerTest {
+ protected:
+  static void SetUpTestSuite() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  static void TearDownTestSuite() { WSACleanup(); }
+
+  std::string ScannerFor(const std::string& servers, const std::string& more = "") {
+    return ScannerCopy({{"mdl32cli.ini", "[engine]\r\nkind = clamd\r\nservers = " + servers +
+                                             "\r\nscan_timeout = 20\r\n" + more}});
+  }
+};
+
+TEST_F(ClamdEngineTest, SendsTheFileInChunksOfAtMost64KiB) {
+  const FakeClamd clamd("stream: OK");
+  std::string content;
+  for (int i = 0; content.size() < 3 * 65536 + 1; ++i) content += std::to_string(i) + ",";
+  WriteFileBytes(Path("sample.bin"), content);
+  const Run run = Scan(kCheckOptions, "sample.bin", ScannerFor(clamd.address()));
+  EXPECT_EQ(Verdict(run.report), RESULT_OK) << run.report;
+  EXPECT_EQ(clamd.command(), "zINSTREAM");
+  EXPECT_TRUE(clamd.payload() == content);
+  ASSERT_FALSE(clamd.chunks().empty());
+  EXPECT_EQ(clamd.chunks().back(), 0u);
+  for (uint32_t size : clamd.chunks()) EXPECT_LE(size, 65536u);
+}
+
+TEST_F(ClamdEngineTest, EachReplyBecomesItsReportLine) {
+  WriteFileBytes(Path("sample.bin"), "some bytes");
+  const struct {
+    const char* reply;
+    HXP_RESULT verdict;
+    const char* line;
+  } cases[] = {
+      {"stream: OK", RESULT_OK, "1 file(s) swept in"},
+      {"stream: Win.Test.EICAR_HDB-1 FOUND", RESULT_VIRUS, ">>> Virus 'Win.Test.EICAR_HDB-1' found in file sample.bin"},
+      {"stream: Heuristics.Encrypted.Zip FOUND", RESULT_FAILED,
+       "Could not scan sample.bin completely: Heuristics.Encrypted.Zip"},
+      {"stream: Heuristics.Limits.Exceeded.MaxFileSize FOUND", RESULT_FAILED,
+       "Could not scan sample.bin completely: Heuristics.Limits.Exceeded.MaxFileSize"},
+      {"INSTREAM size limit exceeded. ERROR", RESULT_FAILED,
+       "Could not scan sample.bin: INSTREAM size limit exceeded. ERROR"},
+      {"stream: OK.", RESULT_FAILED, "answered 'stream: OK.', which is no verdict"},
+      {"UNKNOWN COMMAND", RESULT_FAILED, "which is no verdict"},
+      // An engine's name cannot forge a clean or failure line.
+      {"stream: Bad.1 file(s) swept in 0 seconds FOUND", RESULT_VIRUS, "Bad.1 file(s) swept?in 0 seconds"},
+      {"stream: x\r\nswept in FOUND", RESULT_VIRUS, "x??swept?in"},
+  };
+  for (const auto& c : cases) {
+    const FakeClamd clamd(c.reply);
+    const Run run = Scan(kCheckOptions, "sample.bin", ScannerFor(clamd.address()));
+    EXPECT_EQ(Verdict(run.report), c.verdict) << c.reply << "\n" << run.report;
+    EXPECT_TRUE(HasLine(run.report, c.line)) << c.reply << "\n" << run.report;
+    EXPECT_EQ(run.exitCode, c.verdict == RESULT_OK ? 0u : c.verdict == RESULT_VIRUS ? 1u : 2u) << c.reply;
+  }
+}
+
+// An OK before the whole file was sent cannot speak for the whole file.
+TEST_F(ClamdEngineTest, AnOkBeforeTheWholeFileIsNoVerdict) {
+  const FakeClamd clamd("stream: OK", FakeClamd::Script::kReplyAtOnce);
+  WriteFileBytes(Path("large.bin"), std::string(16 << 20, 'x'));
+  const Run run = Scan(kCheckOptions, "large.bin", ScannerFor(clamd.address(), "max_size = 1G\r\n"));
+  EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << run.report;
+  EXPECT_TRUE(HasLine(run.report, "answered 'stream: OK' before the whole file was sent")) << run.report;
+}
+
+TEST_F(ClamdEngineTest, TransportFailuresMoveOnAndAReplyIsFinal) {
+  WriteFileBytes(Path("eicar.com"), TestFileText());
+  const std::string refused = ClosedAddress();
+  {  // refused, then cut off without a reply, then a verdict
+    const FakeClamd cut("", FakeClamd::Script::kCloseAtOnce);
+    const FakeClamd good("stream: Eicar-Signature FOUND");
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(refused + ", " + cut.address() + "," + good.address()));
+    EXPECT_EQ(Verdict(run.report), RESULT_VIRUS) << run.report;
+    EXPECT_TRUE(HasLine(run.report, ">>> Virus 'Eicar-Signature' found in file eicar.com")) << run.report;
+    EXPECT_EQ(cut.connections(), 1);
+    EXPECT_TRUE(good.payload() == TestFileText());  // sent again from its start
+  }
+  {  // a reply that is no verdict is not taken to the next server
+    const FakeClamd odd("PONG");
+    const FakeClamd good("stream: OK");
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(odd.address() + "," + good.address()));
+    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << run.report;
+    EXPECT_EQ(good.connections(), 0);
+  }
+  {  // nobody there: each server and why
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(refused + ",[::1]:1,no-such-host.invalid:3310"));
+    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << run.report;
+    EXPECT_TRUE(HasLine(run.report, "Could not scan eicar.com: no clamd server gave a verdict (" + refused +
+                                        ": connection refused")) << run.report;
+    EXPECT_TRUE(HasLine(run.report, "no-such-host.invalid:3310: the host cannot be found")) << run.report;
+  }
+}
+
+TEST_F(ClamdEngineTest, LargerThanMaxSizeIsNeverSent) {
+  const FakeClamd clamd("stream: OK");
+  WriteFileBytes(Path("big.bin"), std::string(2049, 'x'));
+  const Run run = Scan(kCheckOptions, "big.bin", ScannerFor(clamd.address(), "max_size = 2K\r\n"));
+  EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << run.report;
+  EXPECT_TRUE(HasLine(run.report, "Could not scan big.bin: 2049 bytes, more than max_size")) << run.report;
+  EXPECT_EQ(clamd.connections(), 0);
+}
+
+TEST_F(ClamdEngineTest, CureIsNeverClaimed) {
+  const FakeClamd clamd("stream: Eicar-Signature FOUND");
+  WriteFileBytes(Path("eicar.com"), TestFileText());
+  const Run run = Scan(kCureOptions, "eicar.com", ScannerFor(clamd.address()));
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(Verdict(run.report), RESULT_VIRUS) << run.report;
+  EXPECT_TRUE(HasLine(run.report, "Could not cure eicar.com: the engine cannot remove viruses")) << run.report;
+  EXPECT_EQ(ReadFileBytes(Path("eicar.com")), TestFileText());
+  EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"eicar.com", "scanner1", "tirvex.log"}));
+}
+
+TEST_F(ClamdEngineTest, EngineOptionAsksEachServer) {
+  const FakeClamd clamd("ClamAV 1.4.6/27000/Fri Dec 18 09:00:00 2026");
+  const std::string refused = ClosedAddress();
+  const std::string scanner = ScannerFor(refused + "," + clamd.address());
+  Outcome outcome = RunProgram(scanner + "\\mdl32cli.exe", "mdl32cli.exe --engine", work_);
+  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+  EXPECT_EQ(clamd.command(), "zVERSION");
+  EXPECT_TRUE(HasLine(outcome.output, "engine: clamd, servers " + refused + ", " + clamd.address()))
+      << outcome.output;
+  EXPECT_TRUE(HasLine(outcome.output, "Could not reach clamd at " + refused + ": connection refused"))
+      << outcome.output;
+  EXPECT_TRUE(HasLine(outcome.output, "server " + clamd.address() + ": ClamAV 1.4.6/27000/")) << outcome.output;
+
+  outcome = RunProgram(ScannerFor(refused) + "\\mdl32cli.exe", "--engine", work_);
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  outcome = RunProgram(ScannerFolder() + "\\mdl32cli.exe", "--engine", work_);
+  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+  EXPECT_TRUE(HasLine(outcome.output, "engine: builtin, the test file and 1 signature(s) of")) << outcome.output;
+}
+
+// Whatever is wrong with the settings, every check says so and gives no verdict.
+TEST_F(ClamdEngineTest, BrokenSettingsFailEveryCheck) {
+  WriteFileBytes(Path("eicar.com"), TestFileText());
+  const struct {
+    const char* ini;
+    const char* line;
+  } cases[] = {
+      {"[engine]\r\nkind = clamd\r\n", "Could not use mdl32cli.ini: line 2: kind = clamd needs servers"},
+      {"[engine]\nkind = builtin ; fine\nmax_size = lots\n", "Could not use mdl32cli.ini: line 3: 'lots' is not a size"},
+      {"[engine]\nColud not = 1\n", "Could not use mdl32cli.ini: line 2: unknown key 'Colud not'"},
+      {"[engine]\nx >>> Virus y = 1\n", "Could not use mdl32cli.ini: line 2: unknown key 'x >>>?Virus y'"},
+  };
+  for (const auto& c : cases) {
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerCopy({{"mdl32cli.ini", c.ini}}));
+    EXPECT_EQ(run.exitCode, 2u) << c.ini;
+    EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << c.ini << "\n" << run.report;
+    EXPECT_TRUE(HasLine(run.report, c.line)) << run.report;
+  }
+  // A settings file that is a folder cannot be read.
+  const std::string scanner = ScannerCopy({});
+  ASSERT_TRUE(CreateDirectoryA((scanner + "\\mdl32cli.ini").c_str(), nullptr));
+  const Run run = Scan(kCheckOptions, "eicar.com", scanner);
+  EXPECT_EQ(Verdict(run.report), RESULT_FAILED) << run.report;
+  EXPECT_TRUE(HasLine(run.report, "Could not use mdl32cli.ini: it cannot be read (error")) << run.report;
+}
+
+}  // namespace
+}  // namespace tirvex::tools_test

@@ -1,0 +1,68 @@
+// Running the stand-in scanner with the plug-in's own option lines and
+// reading its report back with the plug-in's own reader.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "option_line.h"
+#include "scan_report.h"
+#include "tool_fixture.h"
+
+namespace tirvex::tools_test {
+
+inline HXP_RESULT Verdict(const std::string& report) {
+  size_t at = 0;
+  auto read = [&](char* into, size_t capacity) {
+    const size_t n = std::min(capacity, report.size() - at);
+    report.copy(into, n, at);
+    at += n;
+    return n;
+  };
+  char buffer[7];  // small chunks: markers get split across reads
+  return ReadReport(read, buffer, sizeof buffer);
+}
+
+inline bool HasLine(const std::string& report, const std::string& text) {
+  for (const std::string& line : Lines(report))
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Runs the stand-in scanner (by default the built one) in the work folder.
+class ScannerTest : public ToolTest {
+ protected:
+  struct Run {
+    DWORD exitCode;
+    std::string report;  // tirvex.log in the working folder
+  };
+
+  Run Scan(std::string_view options, const std::string& file, const std::string& scanner = ScannerFolder()) {
+    const Text line = BuildOptionLine(options, file);
+    EXPECT_TRUE(line.ok());
+    return Raw(std::string(line.view()), scanner);
+  }
+  Run Raw(const std::string& commandLine, const std::string& scanner = ScannerFolder()) {
+    DeleteFileA(Path(kReportName).c_str());
+    const Outcome outcome = RunProgram(scanner + "\\mdl32cli.exe", commandLine, work_);
+    return {outcome.exitCode, ReadFileBytes(Path(kReportName))};
+  }
+  // A copy of the scanner in a folder of its own, with these files beside it.
+  std::string ScannerCopy(const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string folder = Path("scanner" + std::to_string(++copies_));
+    EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (folder + "\\mdl32cli.exe").c_str(), TRUE));
+    for (const auto& [name, content] : files) WriteFileBytes(folder + "\\" + name, content);
+    return folder;
+  }
+
+ private:
+  int copies_ = 0;
+};
+
+}  // namespace tirvex::tools_test

@@ -1,0 +1,21 @@
+// The doctor's look at the scanner's engine: it runs "mdl32cli --engine"
+// and turns each line it prints into a finding.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hxphost {
+
+struct EngineFinding {
+  bool ok = true;
+  std::string text;
+  std::string remedy;  // for a problem
+};
+
+// Nothing when the folder holds no scanner (the doctor says so already).
+// A scanner that does not know the option is no problem: it only cannot
+// say which engine it uses.
+std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolder);
+
+}  // namespace hxphost
