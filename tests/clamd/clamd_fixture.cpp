@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "test_file.h"
+
 namespace tirvex::clamd_test {
 namespace {
 
@@ -79,6 +81,15 @@ std::string ClamdTest::Sample(const std::string& name) const {
   EXPECT_TRUE(CopyFileA((kSamples + name).c_str(), Path(name).c_str(), FALSE))
       << name << " is missing: install clamav-testfiles";
   return Path(name);
+}
+
+std::string ClamdTest::MakeFile(const std::string& name) const {
+  const std::string path = Path(name);
+  if (name == "clean.txt") WriteFileBytes(path, "Plain text.\r\n");
+  else if (name == "empty.txt") WriteFileBytes(path, "");
+  else if (name == "eicar.com") WriteFileBytes(path, mdl32cli::TestFileText());
+  else return Sample(name);
+  return path;
 }
 
 HXP_RESULT ClamdTest::Check(const std::string& path) const { return LoadedPlugin().check(path.c_str(), 0); }

@@ -37,6 +37,8 @@ class ClamdTest : public ToolTest {
 
   // Copies a sample of clamav-testfiles into the working folder; its path there.
   std::string Sample(const std::string& name) const;
+  // clean.txt, empty.txt and eicar.com are made here, any other name is a sample.
+  std::string MakeFile(const std::string& name) const;
 
   // Through the plug-in's exported functions, with the working folder as the current directory.
   HXP_RESULT Check(const std::string& path) const;

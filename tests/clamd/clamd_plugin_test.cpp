@@ -29,17 +29,11 @@ struct SampleCase {
 };
 void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.name; }
 
-
 class BothEngines : public ClamdTest, public ::testing::WithParamInterface<SampleCase> {};
 
 TEST_P(BothEngines, GiveTheirVerdicts) {
   const SampleCase& c = GetParam();
-  const std::string file = c.file;
-  std::string path;
-  if (file == "clean.txt") WriteFileBytes(path = Path(file), "Plain text.\r\n");
-  else if (file == "empty.txt") WriteFileBytes(path = Path(file), "");
-  else if (file == "eicar.com") WriteFileBytes(path = Path(file), TestFileText());
-  else path = Sample(file);
+  const std::string path = MakeFile(c.file);
   const std::string before = ReadFileBytes(path);
 
   RemoveIni();
@@ -221,16 +215,12 @@ struct CureCase {
 };
 void PrintTo(const CureCase& c, std::ostream* out) { *out << c.name; }
 
-
 class Curing : public ClamdTest, public ::testing::WithParamInterface<CureCase> {};
 
 TEST_P(Curing, LeavesTheFileAsItWas) {
   const CureCase& c = GetParam();
   const std::string file = c.file;
-  std::string path;
-  if (file == "eicar.com") WriteFileBytes(path = Path(file), TestFileText());
-  else if (file == "clean.txt") WriteFileBytes(path = Path(file), "Plain text.\r\n");
-  else path = Sample(file);
+  const std::string path = MakeFile(file);
   const std::string before = ReadFileBytes(path);
   WriteIni(ClamdIni(ClamdServer()));
   EXPECT_EQ(Cure(path), c.expected) << Report();
