@@ -315,6 +315,15 @@ TEST_F(SignatureListTest, SignaturesAreFoundAnywhereAndCutOut) {
   EXPECT_EQ(ReadFileBytes(Path("sample.bin")), "0123");
   EXPECT_TRUE(HasLine(cure.report, "Virus 'Test.Two' removed from sample.bin")) << cure.report;
   EXPECT_EQ(Scan(kCheckOptions, "sample.bin", scanner).exitCode, 0u);
+
+  // The scanner reads 64 KiB at a time: a signature across that boundary,
+  // and one whose cut joins bytes from both sides of it.
+  const std::string before(65536 - 2, '.');
+  WriteFileBytes(Path("straddle.bin"), before + "ABC" + "tail");
+  EXPECT_EQ(Verdict(Scan(kCheckOptions, "straddle.bin", scanner).report), RESULT_VIRUS);
+  WriteFileBytes(Path("straddle.bin"), before + "AB" + "ABCC" + "tail");
+  EXPECT_EQ(Verdict(Scan(kCureOptions, "straddle.bin", scanner).report), RESULT_VIRUS);
+  EXPECT_TRUE(ReadFileBytes(Path("straddle.bin")) == before + "tail");
 }
 
 TEST_F(SignatureListTest, UnusableListFailsEveryCheck) {

@@ -9,6 +9,9 @@ namespace mdl32cli {
 namespace {
 
 constexpr unsigned kVersionWaitMs = 10 * 1000;
+// All servers together: the report, with its reason, is written before the
+// plug-in's five-minute limit ends the scanner.
+constexpr unsigned kWholeScanMs = kMaxTimeoutSeconds * 1000;
 constexpr unsigned kLateReplyWaitMs = 1000;  // for a reply that a failed send may have left
 
 unsigned Milliseconds(unsigned seconds) { return seconds * 1000; }
@@ -31,11 +34,12 @@ Verdict ClamdEngine::Scan(TargetFile& file) {
     verdict.reason = winsock.error();
     return verdict;
   }
+  const Deadline stopBy = DeadlineIn(kWholeScanMs);
   std::string tried;
   for (const ServerAddress& server : config_.servers) {
-    std::string why;
+    std::string why = "no time was left for it";
     verdict = Verdict();
-    const Attempt attempt = ScanOn(server, file, verdict, why);
+    const Attempt attempt = GetTickCount64() < stopBy ? ScanOn(server, file, stopBy, verdict, why) : Attempt::kTransport;
     if (attempt == Attempt::kVerdict) return verdict;
     tried += (tried.empty() ? "" : "; ") + server.text + ": " + why;
     if (attempt == Attempt::kNoVerdict) break;
@@ -45,12 +49,13 @@ Verdict ClamdEngine::Scan(TargetFile& file) {
   return verdict;
 }
 
-ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Verdict& verdict,
-                                         std::string& why) {
+ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Deadline stopBy,
+                                         Verdict& verdict, std::string& why) {
   TcpConnection connection;
-  if (!connection.Connect(server.host, server.port, DeadlineIn(Milliseconds(config_.connectTimeoutSeconds)), why))
+  if (!connection.Connect(server.host, server.port,
+                          std::min(stopBy, DeadlineIn(Milliseconds(config_.connectTimeoutSeconds))), why))
     return Attempt::kTransport;
-  const Deadline deadline = DeadlineIn(Milliseconds(config_.scanTimeoutSeconds));
+  const Deadline deadline = std::min(stopBy, DeadlineIn(Milliseconds(config_.scanTimeoutSeconds)));
   if (!file.Rewind(verdict.reason)) return Attempt::kVerdict;
 
   // The command, then chunks of the file, then a chunk of length 0.

@@ -25,7 +25,8 @@ class ClamdEngine : public Engine {
     kTransport,  // the server gave no reply: try the next one
     kNoVerdict,  // the server answered something that is no verdict
   };
-  Attempt ScanOn(const ServerAddress& server, TargetFile& file, Verdict& verdict, std::string& why);
+  Attempt ScanOn(const ServerAddress& server, TargetFile& file, unsigned long long stopBy, Verdict& verdict,
+                 std::string& why);
 
   EngineConfig config_;
   std::string frame_;  // one chunk's length and bytes

@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include "text_lines.h"
+
 namespace mdl32cli {
 namespace {
 
@@ -113,12 +115,9 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
     return false;
   };
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = Trim(line.substr(0, line.find_first_of(";#")));
+    const std::string_view whole = TakeLine(text);
+    const std::string_view line = Trim(whole.substr(0, whole.find_first_of(";#")));
     if (line.empty()) continue;
 
     if (line.front() == '[') {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text_lines.h"
+
 namespace mdl32cli {
 namespace {
 
@@ -64,11 +66,8 @@ bool ParseSignatureList(std::string_view text, std::vector<Signature>& signature
   signatures.clear();
   size_t lineNumber = 0;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = TakeLine(text);
     if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') continue;
 
     const size_t tab = line.find('\t');

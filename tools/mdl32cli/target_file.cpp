@@ -81,8 +81,12 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (handle_ || GetLastError() != ERROR_SHARING_VIOLATION) break;
   }
-  if (forCure && !handle_)
-    holdFailure_ = "other programs cannot be kept from writing it (" + DescribeError(GetLastError()) + ")";
+  if (forCure && !handle_) {
+    const DWORD code = GetLastError();
+    holdFailure_ = (code == ERROR_SHARING_VIOLATION ? "another program has it open for writing ("
+                                                    : "it may not be replaced (") +
+                   DescribeError(code) + ")";
+  }
   if (!handle_)
     handle_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
