@@ -58,16 +58,24 @@ int Overhead(FileFunction* check, const std::string& clamdFolder, const std::str
   clamd.Time();
   std::vector<double> checks, bares, bareClamds, ratios;
   for (int i = 0; i < pairs; ++i) {
-    // Alternating order, so that whatever one start leaves behind weighs on both alike.
-    double bare = 0;
-    if (i % 2) bare = builtin.Time();
-    const double begin = Seconds();
-    check("small.txt", 0);
-    const double checkTime = Seconds() - begin;
-    if (i % 2 == 0) bare = builtin.Time();
-    bareClamds.push_back(clamd.Time());
+    // The three in turn, each first in every third round, so that whatever
+    // one start leaves behind weighs on all alike.
+    double checkTime = 0, bare = 0, bareClamd = 0;
+    for (int step = 0; step < 3; ++step) {
+      switch ((i + step) % 3) {
+        case 0: {
+          const double begin = Seconds();
+          check("small.txt", 0);
+          checkTime = Seconds() - begin;
+          break;
+        }
+        case 1: bare = builtin.Time(); break;
+        default: bareClamd = clamd.Time(); break;
+      }
+    }
     checks.push_back(checkTime);
     bares.push_back(bare);
+    bareClamds.push_back(bareClamd);
     ratios.push_back(checkTime / bare);
   }
   std::printf("small file, %d pairs: check through clamd %.2f ms, bare start %.2f ms (bare start asking clamd "
