@@ -1,0 +1,126 @@
+// The scanner copy and hxphost as programs with the clamd engine: the cure
+// report, `mdl32cli --engine` and the engine lines of `hxphost doctor`.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/clamd/clamd_fixture.h"
+#include "tests/clamd/fake_server.h"
+#include "tools/mdl32cli/test_file.h"
+
+namespace tirvex::clamd_test {
+namespace {
+
+using mdl32cli::TestFileText;
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ClamdTools : public ClamdTest {};
+
+// The last line holding `part`, or "": a server's own line comes after any
+// summary that lists all servers.
+std::string LineWith(const std::string& text, const std::string& part) {
+  std::string found;
+  for (const std::string& line : Lines(text))
+    if (Holds(line, part)) found = line;
+  return found;
+}
+
+TEST_F(ClamdTools, CureReportSaysTheEngineCannotRemoveViruses) {
+  const std::string path = Path("eicar.com");
+  WriteFileBytes(path, TestFileText());
+  WriteIni(ClamdIni(ClamdServer()));
+  const Outcome cure = Scanner("-di -p=tirvex.log \"" + path + "\"");
+  const std::string report = Report();
+  const std::vector<std::string> lines = Lines(report);
+  ASSERT_GE(lines.size(), 4u) << report;
+  EXPECT_EQ(lines[1].rfind("Sweeping", 0), 0u) << report;
+  EXPECT_EQ(lines[2].rfind(">>> Virus 'Tirvex.Test.Text", 0), 0u) << report;
+  EXPECT_TRUE(Holds(lines[2], "found in file " + path)) << report;
+  EXPECT_EQ(lines[3], "Could not cure " + path + ": the engine cannot remove viruses") << report;
+  EXPECT_NE(cure.exitCode, 0u);
+  EXPECT_EQ(ReadFileBytes(path), TestFileText());
+}
+
+// --- mdl32cli --engine -------------------------------------------------------
+
+struct EngineCase {
+  const char* name;
+  int dead;       // servers on which nothing listens, first
+  bool clamd;     // then the private clamd
+  DWORD exitZero; // 1: exit code 0 expected
+};
+void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.name; }
+
+
+class EngineReport : public ClamdTest, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(EngineReport, NamesEachServerAndItsAnswer) {
+  const EngineCase& c = GetParam();
+  std::vector<std::string> dead;
+  std::string servers;
+  for (int i = 0; i < c.dead; ++i) {
+    dead.push_back(Server(FreePort()));
+    servers += (servers.empty() ? "" : ",") + dead.back();
+  }
+  if (c.clamd) servers += (servers.empty() ? "" : ",") + ClamdServer();
+  WriteIni(ClamdIni(servers));
+  const Outcome engine = Scanner("--engine");
+  EXPECT_EQ(engine.exitCode == 0, c.exitZero == 1) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "clamd")) << engine.output;
+  for (const std::string& server : dead) EXPECT_NE(LineWith(engine.output, server), "") << engine.output;
+  if (c.clamd) {
+    EXPECT_TRUE(Holds(LineWith(engine.output, ClamdServer()), "ClamAV")) << engine.output;
+  }
+  RecordProperty("output", engine.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EngineReport,
+                         ::testing::Values(EngineCase{"Clamd", 0, true, 1},
+                                           EngineCase{"DeadThenClamd", 1, true, 1},
+                                           EngineCase{"OnlyDead", 2, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClamdTools, EngineReportWithoutIniIsTheBuiltinEngine) {
+  RemoveIni();
+  const Outcome engine = Scanner("--engine");
+  EXPECT_EQ(engine.exitCode, 0u) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "builtin") || Holds(engine.output, "built-in")) << engine.output;
+}
+
+TEST_F(ClamdTools, EngineReportOfABrokenIniIsAnError) {
+  WriteIni("[engine]\nkind = clamd\n");
+  const Outcome engine = Scanner("--engine");
+  EXPECT_NE(engine.exitCode, 0u) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "mdl32cli.ini")) << engine.output;
+}
+
+// --- hxphost doctor ----------------------------------------------------------
+
+TEST_F(ClamdTools, DoctorShowsTheEngineLines) {
+  const std::string dead = Server(FreePort());
+  WriteIni(ClamdIni(dead + "," + ClamdServer()));
+  const Outcome doctor = Host("doctor");
+  EXPECT_EQ(LineWith(doctor.output, ClamdServer()).rfind("ok: ", 0), 0u) << doctor.output;
+  EXPECT_TRUE(Holds(LineWith(doctor.output, ClamdServer()), "ClamAV")) << doctor.output;
+  EXPECT_NE(LineWith(doctor.output, dead), "") << doctor.output;
+}
+
+TEST_F(ClamdTools, DoctorFindsAProblemWhenNoServerAnswers) {
+  const std::string dead = Server(FreePort());
+  WriteIni(ClamdIni(dead));
+  const Outcome doctor = Host("doctor");
+  EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
+  EXPECT_EQ(LineWith(doctor.output, dead).rfind("problem: ", 0), 0u) << doctor.output;
+}
+
+TEST_F(ClamdTools, DoctorWithTheBuiltinEngine) {
+  RemoveIni();
+  const Outcome doctor = Host("doctor");
+  EXPECT_EQ(doctor.exitCode, 0u) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "builtin") || Holds(doctor.output, "built-in")) << doctor.output;
+}
+
+}  // namespace
+}  // namespace tirvex::clamd_test

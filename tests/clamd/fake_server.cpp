@@ -1,0 +1,147 @@
+#include "tests/clamd/fake_server.h"
+
+#include <gtest/gtest.h>
+#include <ws2tcpip.h>
+
+#include <cstdint>
+
+namespace tirvex::clamd_test {
+namespace {
+
+constexpr int kMaxConnections = 4;
+constexpr size_t kMidStreamBytes = 100 * 1024;  // what the mid-stream faults read before they cut
+
+struct Winsock {
+  Winsock() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~Winsock() { WSACleanup(); }
+};
+
+void EnsureWinsock() { static Winsock winsock; }
+
+SOCKET Listen(int& port) {
+  EnsureWinsock();
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return s;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int length = sizeof address;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 4) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    closesocket(s);
+    return INVALID_SOCKET;
+  }
+  port = ntohs(address.sin_port);
+  return s;
+}
+
+bool Readable(SOCKET s, int timeoutMs) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval wait = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  return select(0, &set, nullptr, nullptr, &wait) == 1;
+}
+
+bool TimeLeft(DWORD deadline) { return static_cast<int32_t>(deadline - GetTickCount()) > 0; }
+
+}  // namespace
+
+int FreePort() {
+  int port = 0;
+  const SOCKET s = Listen(port);
+  closesocket(s);
+  return port;
+}
+
+FakeServer::FakeServer(Fault fault, std::string reply, int lifetimeMs)
+    : fault_(fault), reply_(std::move(reply)), deadline_(GetTickCount() + lifetimeMs) {
+  listener_ = Listen(port_);
+  EXPECT_NE(listener_, INVALID_SOCKET) << "the fake server cannot listen: " << WSAGetLastError();
+  if (listener_ != INVALID_SOCKET) thread_ = std::thread([this] { Serve(); });
+}
+
+FakeServer::~FakeServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ != INVALID_SOCKET) closesocket(listener_);
+}
+
+void FakeServer::Serve() {
+  while (!stop_ && TimeLeft(deadline_) && connections_ < kMaxConnections) {
+    if (!Readable(listener_, 100)) continue;
+    const SOCKET client = accept(listener_, nullptr, nullptr);
+    if (client == INVALID_SOCKET) continue;
+    ++connections_;
+    Handle(client);
+  }
+}
+
+// Reads as the clamd protocol goes: the command up to its NUL, then chunks of
+// a 4-byte big-endian length and the bytes, up to a zero-length chunk.
+void FakeServer::Handle(SOCKET client) {
+  std::string pending;
+  size_t streamBytes = 0;
+  bool command = false, ended = false, replied = false;
+  size_t chunkLeft = 0;
+  auto cut = [&](bool reset) {
+    if (reset) {
+      linger hard = {1, 0};
+      setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+    }
+    closesocket(client);
+  };
+  if (fault_ == Fault::kCloseAtOnce) return cut(false);
+
+  while (!stop_ && TimeLeft(deadline_)) {
+    if (fault_ == Fault::kReplyEarly && command && !replied) {
+      send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
+      replied = true;
+    }
+    if (fault_ == Fault::kReplyEarly && replied) {  // keeps the connection, reads no more
+      Sleep(50);
+      continue;
+    }
+    if (!Readable(client, 100)) continue;
+    char buffer[65536];
+    const int got = recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) break;  // the scanner gave up
+    pending.append(buffer, got);
+    // Walk through what has arrived.
+    for (;;) {
+      if (!command) {
+        const size_t nul = pending.find('\0');
+        if (nul == std::string::npos) break;
+        pending.erase(0, nul + 1);
+        command = true;
+      } else if (chunkLeft > 0) {
+        const size_t take = std::min(chunkLeft, pending.size());
+        if (take == 0) break;
+        pending.erase(0, take);
+        chunkLeft -= take;
+        streamBytes += take;
+      } else if (!ended) {
+        if (pending.size() < 4) break;
+        const auto* b = reinterpret_cast<const unsigned char*>(pending.data());
+        chunkLeft = (size_t(b[0]) << 24) | (size_t(b[1]) << 16) | (size_t(b[2]) << 8) | b[3];
+        pending.erase(0, 4);
+        if (chunkLeft == 0) ended = true;
+      } else {
+        break;
+      }
+    }
+    if ((fault_ == Fault::kCloseMidStream || fault_ == Fault::kResetMidStream) && streamBytes >= kMidStreamBytes)
+      return cut(fault_ == Fault::kResetMidStream);
+    if (fault_ == Fault::kReply && ended) {
+      send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
+      return cut(false);
+    }
+  }
+  cut(false);
+}
+
+}  // namespace tirvex::clamd_test

@@ -1,0 +1,50 @@
+// Small stand-ins for a broken clamd, for the fault cases: each listens on
+// 127.0.0.1 only, on a port of its own, serves a few connections in a thread
+// of the test program and stops by itself after a few seconds at most.
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace tirvex::clamd_test {
+
+enum class Fault {
+  kSilent,          // reads everything, never answers
+  kReply,           // reads the whole stream, then sends `reply` as it is and closes
+  kReplyEarly,      // sends `reply` right after the command, then stops reading
+  kCloseMidStream,  // reads some of the stream, then closes
+  kResetMidStream,  // reads some of the stream, then resets the connection
+  kCloseAtOnce,     // closes each connection as soon as it is accepted
+};
+
+class FakeServer {
+ public:
+  explicit FakeServer(Fault fault, std::string reply = {}, int lifetimeMs = 10000);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  void Serve();
+  void Handle(SOCKET client);
+
+  Fault fault_;
+  std::string reply_;
+  DWORD deadline_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A port of 127.0.0.1 on which nothing listens (bound, then let go).
+int FreePort();
+
+}  // namespace tirvex::clamd_test
