@@ -26,17 +26,7 @@ std::string TenEmptyLines() {
   return lines;
 }
 
-class CheckFileTest : public ScriptedScannerTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin_.loaded()) << "Tirvex95.HXP: error " << plugin_.loadError();
-    ScriptedScannerTest::SetUp();
-  }
-
-  PluginUnderTest plugin_;
-  const HXP_CheckFile_Fn check_ = plugin_.check;
-  const HXP_CureFile_Fn cure_ = plugin_.cure;
-};
+using CheckFileTest = ScriptedPluginTest;
 
 // What the test scanner does on its one start, and the check's result.
 struct OneRun {

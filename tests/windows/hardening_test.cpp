@@ -27,17 +27,7 @@ using win32::UniqueHandle;
 using win32::UniqueHkey;
 using win32::UniqueProcessInformation;
 
-class HardeningTest : public ScriptedScannerTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(plugin_.loaded()) << "Tirvex95.HXP: error " << plugin_.loadError();
-    ScriptedScannerTest::SetUp();
-  }
-
-  PluginUnderTest plugin_;
-  const HXP_CheckFile_Fn check_ = plugin_.check;
-  const HXP_CureFile_Fn cure_ = plugin_.cure;
-};
+using HardeningTest = ScriptedPluginTest;
 
 bool ProcessAlive(DWORD id) {
   const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "include/tirvex95.h"
+#include "tests/support/plugin_under_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/work_folder_test.h"
 
@@ -43,6 +45,19 @@ class ScriptedScannerTest : public WorkFolderTest {
 
  private:
   std::vector<std::string> strayBefore_;
+};
+
+// The same, with the built plug-in loaded afresh for each test.
+class ScriptedPluginTest : public ScriptedScannerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plugin_.loaded()) << "Tirvex95.HXP: error " << plugin_.loadError();
+    ScriptedScannerTest::SetUp();
+  }
+
+  test_support::PluginUnderTest plugin_;
+  const HXP_CheckFile_Fn check_ = plugin_.check;
+  const HXP_CureFile_Fn cure_ = plugin_.cure;
 };
 
 }  // namespace tirvex::testing

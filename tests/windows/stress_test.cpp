@@ -59,16 +59,12 @@ int RunningScanners() {
   return running;
 }
 
-class StressTest : public ScriptedScannerTest {
+class StressTest : public ScriptedPluginTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(plugin_.loaded()) << "Tirvex95.HXP: error " << plugin_.loadError();
-    ScriptedScannerTest::SetUp();
+    ScriptedPluginTest::SetUp();
     Script({"byname"});
   }
-
-  PluginUnderTest plugin_;
-  const HXP_CheckFile_Fn check_ = plugin_.check;
 };
 
 TEST_F(StressTest, SixteenThreadsAtOnceGetTheirOwnVerdicts) {
