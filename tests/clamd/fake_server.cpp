@@ -21,20 +21,18 @@ struct Winsock {
 
 void EnsureWinsock() { static Winsock winsock; }
 
-SOCKET Listen(int& port) {
+tools::UniqueSocket Listen(int& port) {
   EnsureWinsock();
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return s;
+  tools::UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!s) return s;
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   int length = sizeof address;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 4) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    closesocket(s);
-    return INVALID_SOCKET;
-  }
+  if (bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s.get(), 4) != 0 ||
+      getsockname(s.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    s.reset();
   port = ntohs(address.sin_port);
   return s;
 }
@@ -53,31 +51,29 @@ bool TimeLeft(DWORD deadline) { return static_cast<int32_t>(deadline - GetTickCo
 
 int FreePort() {
   int port = 0;
-  const SOCKET s = Listen(port);
-  closesocket(s);
+  Listen(port);  // closed again at once: the port is free for a while
   return port;
 }
 
 FakeServer::FakeServer(Fault fault, std::string reply, int lifetimeMs)
     : fault_(fault), reply_(std::move(reply)), deadline_(GetTickCount() + lifetimeMs) {
   listener_ = Listen(port_);
-  EXPECT_NE(listener_, INVALID_SOCKET) << "the fake server cannot listen: " << WSAGetLastError();
-  if (listener_ != INVALID_SOCKET) thread_ = std::thread([this] { Serve(); });
+  EXPECT_TRUE(listener_) << "the fake server cannot listen: " << WSAGetLastError();
+  if (listener_) thread_ = std::thread([this] { Serve(); });
 }
 
 FakeServer::~FakeServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  if (listener_ != INVALID_SOCKET) closesocket(listener_);
 }
 
 void FakeServer::Serve() {
   while (!stop_ && TimeLeft(deadline_) && connections_ < kMaxConnections) {
-    if (!Readable(listener_, 100)) continue;
-    const SOCKET client = accept(listener_, nullptr, nullptr);
-    if (client == INVALID_SOCKET) continue;
+    if (!Readable(listener_.get(), 100)) continue;
+    const tools::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
+    if (!client) continue;
     ++connections_;
-    Handle(client);
+    Handle(client.get());  // closed as Handle returns
   }
 }
 
@@ -88,12 +84,11 @@ void FakeServer::Handle(SOCKET client) {
   size_t streamBytes = 0;
   bool command = false, ended = false, replied = false;
   size_t chunkLeft = 0;
+  // The caller closes the socket; a reset only has to be asked for first.
   auto cut = [&](bool reset) {
-    if (reset) {
-      linger hard = {1, 0};
-      setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
-    }
-    closesocket(client);
+    if (!reset) return;
+    linger hard = {1, 0};
+    setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
   };
   if (fault_ == Fault::kCloseAtOnce) return cut(false);
 

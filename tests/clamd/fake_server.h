@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "tools/common/unique_socket.h"
+
 namespace tirvex::clamd_test {
 
 enum class Fault {
@@ -37,7 +39,7 @@ class FakeServer {
   Fault fault_;
   std::string reply_;
   DWORD deadline_;
-  SOCKET listener_ = INVALID_SOCKET;
+  tools::UniqueSocket listener_;
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<bool> stop_{false};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/tools/scanner_run.h"
+#include "tools/common/unique_socket.h"
 #include "tools/mdl32cli/test_file.h"
 
 namespace tirvex::tools_test {
@@ -33,21 +34,20 @@ class FakeClamd {
 
   FakeClamd(std::string reply, Script script = Script::kReplyAfterStream)
       : reply_(std::move(reply)), script_(script) {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int size = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(listener_, 4), 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    EXPECT_EQ(bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listener_.get(), 4), 0);
+    getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeClamd() {
     stop_ = true;
     thread_.join();
-    closesocket(listener_);
   }
 
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -62,16 +62,15 @@ class FakeClamd {
     while (!stop_) {
       fd_set ready;
       FD_ZERO(&ready);
-      FD_SET(listener_, &ready);
+      FD_SET(listener_.get(), &ready);
       timeval tick = {0, 50 * 1000};
       if (select(0, &ready, nullptr, nullptr, &tick) != 1) continue;
-      const SOCKET client = accept(listener_, nullptr, nullptr);
-      if (client == INVALID_SOCKET) continue;
+      const tools::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
+      if (!client) continue;
       ++connections_;
       const DWORD timeoutMs = 10000;
-      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
-      Handle(client);
-      closesocket(client);
+      setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+      Handle(client.get());
     }
   }
 
@@ -121,7 +120,7 @@ class FakeClamd {
 
   const std::string reply_;
   const Script script_;
-  SOCKET listener_ = INVALID_SOCKET;
+  tools::UniqueSocket listener_;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -132,14 +131,13 @@ class FakeClamd {
 
 // A port of 127.0.0.1 on which nothing listens.
 std::string ClosedAddress() {
-  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const tools::UniqueSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int size = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  closesocket(probe);
+  bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &size);
   return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 

@@ -45,22 +45,20 @@ EngineRun RunEngineOption(const std::string& scanner) {
   startup.hStdInput = input.get();
   startup.hStdOutput = outputWrite.get();
   startup.hStdError = outputWrite.get();
-  PROCESS_INFORMATION started = {};
+  tirvex::win32::UniqueProcessInformation started;
   std::string commandLine = "mdl32cli.exe --engine";
   if (!CreateProcessA(scanner.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &started)) {
+                      nullptr, &startup, started.put())) {
     run.error = tirvex::tools::DescribeError(GetLastError());
     return run;
   }
   run.started = true;
-  const UniqueHandle process(started.hProcess);
-  const UniqueHandle thread(started.hThread);
   outputWrite.reset();
 
   // Read as it comes, so that a full pipe never stops the scanner, until it ends or its time is up.
   const ULONGLONG deadline = GetTickCount64() + kTimeLimitMs;
   for (;;) {
-    const bool ended = WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+    const bool ended = WaitForSingleObject(started.process(), 0) == WAIT_OBJECT_0;
     DWORD available = 0;
     while (PeekNamedPipe(output.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
       char buffer[4096];
@@ -70,14 +68,14 @@ EngineRun RunEngineOption(const std::string& scanner) {
     }
     if (ended) break;
     if (GetTickCount64() >= deadline) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 5000);
+      TerminateProcess(started.process(), 1);
+      WaitForSingleObject(started.process(), 5000);
       return run;
     }
     Sleep(10);
   }
   run.finished = true;
-  GetExitCodeProcess(process.get(), &run.exitCode);
+  GetExitCodeProcess(started.process(), &run.exitCode);
   return run;
 }
 

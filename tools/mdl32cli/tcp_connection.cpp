@@ -60,10 +60,6 @@ WinsockSession::~WinsockSession() {
 
 Deadline DeadlineIn(unsigned milliseconds) { return GetTickCount64() + milliseconds; }
 
-TcpConnection::~TcpConnection() {
-  if (socket_ != INVALID_SOCKET) closesocket(socket_);
-}
-
 bool TcpConnection::Connect(const std::string& host, const std::string& port, Deadline deadline,
                             std::string& why) {
   const Deadline start = GetTickCount64();
@@ -80,14 +76,13 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
   }
   why = "no address";
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    socket_ = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+    socket_.reset(socket(address->ai_family, address->ai_socktype, address->ai_protocol));
     u_long nonBlocking = 1;
-    if (socket_ == INVALID_SOCKET || ioctlsocket(socket_, FIONBIO, &nonBlocking) != 0) {
+    if (!socket_ || ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
       why = SocketErrorText(WSAGetLastError());
       continue;
     }
-    if (connect(socket_, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
+    if (connect(socket_.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
       why.clear();
       return true;
     }
@@ -96,28 +91,27 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
       continue;
     }
     bool readable = false, writable = false, failed = false;
-    if (!Wait(socket_, true, deadline, readable, writable, failed)) {
+    if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
       why = "no connection within " + Seconds(start, deadline);
       break;
     }
     int error = 0;
     int size = sizeof error;
-    getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
     if (writable && !failed && error == 0) {
       why.clear();
       return true;
     }
     why = SocketErrorText(error != 0 ? error : WSAECONNREFUSED);
   }
-  if (socket_ != INVALID_SOCKET) closesocket(socket_);
-  socket_ = INVALID_SOCKET;
+  socket_.reset();
   return false;
 }
 
 TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadline, std::string& why) {
   while (!bytes.empty()) {
     bool readable = false, writable = false, failed = false;
-    if (!Wait(socket_, true, deadline, readable, writable, failed)) {
+    if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
       why = "the file was not taken in time";
       return Sent::kFailed;
     }
@@ -125,12 +119,12 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
     if (failed) {
       int error = 0;
       int size = sizeof error;
-      getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+      getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
       why = "sending failed (" + SocketErrorText(error != 0 ? error : WSAECONNRESET) + ")";
       return Sent::kFailed;
     }
     if (!writable) continue;
-    const int sent = send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+    const int sent = send(socket_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
     if (sent == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
       why = "sending failed (" + SocketErrorText(WSAGetLastError()) + ")";
@@ -147,11 +141,11 @@ bool TcpConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string
   char buffer[512];
   for (;;) {
     bool readable = false, writable = false, failed = false;
-    if (!Wait(socket_, false, deadline, readable, writable, failed)) {
+    if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
       why = "no whole reply within " + Seconds(start, deadline);
       return false;
     }
-    const int got = recv(socket_, buffer, sizeof buffer, 0);
+    const int got = recv(socket_.get(), buffer, sizeof buffer, 0);
     if (got == 0) {
       why = reply.empty() ? "the connection was closed without a reply"
                           : "the connection was closed in the middle of a reply";

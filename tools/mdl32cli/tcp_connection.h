@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/unique_socket.h"
+
 namespace mdl32cli {
 
 // Winsock for the life of the owner.
@@ -34,7 +36,7 @@ class TcpConnection {
   TcpConnection() = default;
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
-  ~TcpConnection();
+
 
   // HOST a name or address; each of its addresses is tried until one takes
   // the connection. False with why not in `why`.
@@ -50,7 +52,7 @@ class TcpConnection {
   bool ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
 
  private:
-  SOCKET socket_ = INVALID_SOCKET;
+  tirvex::tools::UniqueSocket socket_;
 };
 
 // "connection refused (error 10061)" and the like.
