@@ -18,7 +18,8 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
   UniqueHkey key;
   // Query rights only: a user who may read the key but not change it must
   // still find the scanner.
-  if (RegOpenKeyExW(root, key_name.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+  result.error = RegOpenKeyExW(root, key_name.c_str(), 0, KEY_QUERY_VALUE, key.put());
+  if (result.error != ERROR_SUCCESS) {
     result.status = Status::kNoKey;
     return result;
   }
@@ -45,8 +46,10 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
     text = larger.c_str();
   } else if (read != ERROR_SUCCESS) {
     result.status = Status::kNoValue;
+    result.error = read;
     return result;
   }
+  result.type = type;
   if (size == 0) return result;  // no data counts as no value, whatever its type
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     result.status = Status::kInvalidType;
@@ -57,10 +60,13 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
   while (length < units && text[length] != L'\0') ++length;
   // The ANSI functions would quietly map a character the code page lacks to a
   // look-alike and so name another folder than the one set.
-  if (!ToExactAnsi(std::wstring_view(text, static_cast<size_t>(length)), result.text))
+  const std::wstring_view stored(text, static_cast<size_t>(length));
+  if (!ToExactAnsi(stored, result.text)) {
     result.status = Status::kNotAnsi;
-  else if (!result.text.ok())
+    result.stored = WideText(stored);
+  } else if (!result.text.ok()) {
     result.status = Status::kOutOfMemory;
+  }
   return result;
 }
 

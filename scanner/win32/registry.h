@@ -19,6 +19,12 @@ struct RegistryText {
   };
   Status status = Status::kOk;
   Text text;
+  // For people who look into why: the system's error for kNoKey and
+  // kNoValue, the value's type once it was read, and with kNotAnsi the text
+  // as stored.
+  LONG error = ERROR_SUCCESS;
+  DWORD type = REG_NONE;
+  WideText stored;
 
   // A missing key or value is no error: nothing is configured.
   bool failed() const { return status != Status::kOk && status != Status::kNoKey && status != Status::kNoValue; }

@@ -38,33 +38,6 @@ std::string TypeName(DWORD type) {
   }
 }
 
-std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
-
-// The value once more, only to describe it: its type, why the key cannot be
-// read, and the text as stored even where ANSI cannot hold it. The verdict
-// is always the plug-in's own reading.
-struct StoredValue {
-  LONG error = ERROR_SUCCESS;
-  DWORD type = REG_NONE;
-  std::wstring text;
-};
-
-StoredValue ReadStoredValue() {
-  StoredValue value;
-  const std::wstring key = Wide(kInstallKeyPath);
-  const std::wstring name = Wide(kInstallValueName);
-  const DWORD flags = RRF_RT_ANY | RRF_NOEXPAND;
-  DWORD size = 0;
-  value.error = RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name.c_str(), flags, &value.type, nullptr, &size);
-  if (value.error != ERROR_SUCCESS || (value.type != REG_SZ && value.type != REG_EXPAND_SZ)) return value;
-  std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-  size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name.c_str(), flags, nullptr, data.data(), &size) ==
-      ERROR_SUCCESS)
-    value.text = data.c_str();
-  return value;
-}
-
 // Blanks the plug-in keeps as part of the folder's name.
 void CheckBlanks(const std::string& text, Findings& findings) {
   const bool leading = text.front() == ' ' || text.front() == '\t';
@@ -109,43 +82,42 @@ std::string CheckRegistry(Findings& findings) {
   // Read the way the plug-in reads it, so the verdict is the plug-in's own.
   const RegistryText folder = tirvex::win32::ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath,
                                                                 kInstallValueName);
-  const StoredValue stored = ReadStoredValue();
   const std::string error(tirvex::win32::DescribeRegistryError(folder.status, kInstallValueName).view());
   switch (folder.status) {
     case Status::kOk: break;
     case Status::kNoKey:
-      if (stored.error == ERROR_FILE_NOT_FOUND)
+      if (folder.error == ERROR_FILE_NOT_FOUND)
         findings.Problem("the key " + KeyName() + " is missing",
                          remedy + "; on 64-bit Windows a 32-bit host and plug-in read it as "
                                   "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95");
       else
-        findings.Problem("the key " + KeyName() + " cannot be opened (" + DescribeError(stored.error) + ")",
+        findings.Problem("the key " + KeyName() + " cannot be opened (" + DescribeError(folder.error) + ")",
                          "let the host's user read it");
       return {};
     case Status::kNoValue: findings.Problem("the value 'Path' is missing from " + KeyName(), remedy); return {};
     case Status::kNotAnsi:
-      findings.Problem(error + " (" + TypeName(stored.type) + ": " + Printable(stored.text) +
+      findings.Problem(error + " (" + TypeName(folder.type) + ": " + Printable(folder.stored.view()) +
                            "): the plug-in cannot name that folder exactly, and so starts no scanner from it" +
                            kEveryCheckFails,
                        "install the scanner in a folder whose full name has only characters of the ANSI code "
                        "page (" + std::to_string(GetACP()) + ") and set 'Path' to it");
       return {};
     case Status::kInvalidType:
-      findings.Problem(error + " (it is " + TypeName(stored.type) + ")",
+      findings.Problem(error + " (it is " + TypeName(folder.type) + ")",
                        "make 'Path' a string value (REG_SZ) holding the scanner's folder");
       return {};
     case Status::kReadFailed:
     case Status::kOutOfMemory:
-      findings.Problem(error + " (it is " + TypeName(stored.type) + ")", remedy);
+      findings.Problem(error + " (it is " + TypeName(folder.type) + ")", remedy);
       return {};
   }
 
   const std::string text(folder.text.view());
   if (text.empty()) {
-    findings.Problem("the value 'Path' (" + TypeName(stored.type) + ") is empty", remedy);
+    findings.Problem("the value 'Path' (" + TypeName(folder.type) + ") is empty", remedy);
     return {};
   }
-  findings.Ok("'Path' is " + TypeName(stored.type) + ": \"" + text + "\"");
+  findings.Ok("'Path' is " + TypeName(folder.type) + ": \"" + text + "\"");
   if (text.find('%') != std::string::npos)
     findings.Problem("'Path' holds '%', which the plug-in does not expand", "write the folder out in full");
   CheckBlanks(text, findings);
