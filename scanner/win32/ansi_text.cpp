@@ -17,12 +17,17 @@ bool ToExactAnsi(std::wstring_view wide, Text& ansi) {
   ansi = Text();
   if (wide.empty()) return true;
   const int units = static_cast<int>(wide.size());
+  // A UTF-8 code page holds every character but takes neither the best-fit
+  // flag nor the used-default question; only broken UTF-16 (a lone
+  // surrogate) fails there.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL approximated = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0, nullptr,
-                                       &approximated);
+  BOOL* const usedDefault = utf8 ? nullptr : &approximated;
+  const int size = WideCharToMultiByte(CP_ACP, flags, wide.data(), units, nullptr, 0, nullptr, usedDefault);
   if (size <= 0 || approximated) return false;
   if (!ansi.Resize(static_cast<size_t>(size)).ok()) return true;  // the caller sees !ansi.ok()
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, ansi.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), units, ansi.data(), size, nullptr, usedDefault);
   return true;
 }
 

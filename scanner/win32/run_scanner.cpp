@@ -23,6 +23,7 @@ bool RemoveOldReport(const WorkFolder& folder) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// How a run ends when the install folder cannot be used; kFinished when it can.
 RunEnd CheckFolder(const Text& folder) {
   switch (CheckInstallFolder(folder.view())) {
     case FolderProblem::kNone: return RunEnd::kFinished;

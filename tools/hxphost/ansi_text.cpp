@@ -4,23 +4,15 @@
 
 #include <cstdio>
 
+#include "scanner/win32/ansi_text.h"
+
 namespace hxphost {
 
 bool ToExactAnsi(std::wstring_view text, std::string& ansi) {
-  ansi.clear();
-  if (text.empty()) return true;
-  const int length = static_cast<int>(text.size());
-  // A UTF-8 code page holds every character but takes neither flag; only
-  // broken UTF-16 (a lone surrogate) fails there.
-  const bool utf8 = GetACP() == CP_UTF8;
-  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-  BOOL approximated = FALSE;
-  BOOL* const usedDefault = utf8 ? nullptr : &approximated;
-  const int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, usedDefault);
-  if (size <= 0 || approximated) return false;
-  ansi.resize(static_cast<size_t>(size));
-  WideCharToMultiByte(CP_ACP, flags, text.data(), length, ansi.data(), size, nullptr, usedDefault);
-  return true;
+  tirvex::Text exact;
+  const bool held = tirvex::win32::ToExactAnsi(text, exact) && exact.ok();
+  ansi = held ? std::string(exact.view()) : std::string();
+  return held;
 }
 
 std::string Printable(std::wstring_view text) {

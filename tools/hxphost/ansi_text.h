@@ -8,7 +8,8 @@
 
 namespace hxphost {
 
-// False when some character has no exact ANSI form; `ansi` is then empty.
+// The plug-in's own rule, for standard strings: false when some character
+// has no exact ANSI form; `ansi` is then empty.
 bool ToExactAnsi(std::wstring_view text, std::string& ansi);
 
 // ANSI text for messages: characters the code page lacks become "<U+03A9>".
