@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "bench/report_gen.h"
-#include "scanner/scan_report.h"
+#include "bridge/scan_report.h"
 
 namespace {
 

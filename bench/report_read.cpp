@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "scanner/scan_report.h"
+#include "bridge/scan_report.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 # would be installed apart from the plug-in), the C header for hosts, the
 # README and an example of the registry value.
 install(FILES $<TARGET_FILE:tirvex95> $<TARGET_FILE:hxphost> DESTINATION .)
-install(FILES $<TARGET_FILE:mdl32cli> ${PROJECT_SOURCE_DIR}/tools/mdl32cli/signatures.txt
-              ${PROJECT_SOURCE_DIR}/tools/mdl32cli/mdl32cli.ini.example DESTINATION scanner)
+install(FILES $<TARGET_FILE:mdl32cli> ${PROJECT_SOURCE_DIR}/mdl32cli/engines/builtin/signatures.txt
+              ${PROJECT_SOURCE_DIR}/mdl32cli/mdl32cli.ini.example DESTINATION scanner)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tirvex95.h ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_SOURCE_DIR}/tools/install/tirvex-scanner-path.reg
         DESTINATION .)

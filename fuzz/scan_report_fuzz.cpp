@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scanner/scan_report.h"
+#include "bridge/scan_report.h"
 
 namespace {
 

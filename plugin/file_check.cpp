@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "scanner/option_line.h"
-#include "scanner/win32/folder_lock.h"
-#include "scanner/win32/work_folder.h"
+#include "bridge/option_line.h"
+#include "bridge/win32/folder_lock.h"
+#include "bridge/win32/work_folder.h"
 
 namespace tirvex {
 namespace {

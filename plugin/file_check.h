@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "include/tirvex95.h"
-#include "scanner/win32/run_scanner.h"
+#include "bridge/win32/run_scanner.h"
 
 namespace tirvex {
 

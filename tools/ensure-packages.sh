@@ -1,13 +1,18 @@
 # Sourced by the top-level scripts: installs the Debian packages the build and
 # the tests need, or, when not root, prints the exact command to do so.
 
-TIRVEX_PACKAGES="cmake make g++ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-wine wine32:i386 wine64 wixl msitools clamav-daemon clamav-testfiles clamdscan googletest libgtest-dev \
+TIRVEX_PACKAGES="git mawk cmake make g++ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+wine wine32:i386 wine64 libwine wixl msitools clamav clamav-daemon clamav-testfiles clamdscan googletest libgtest-dev \
 libbenchmark-dev clang libclang-rt-14-dev zip time"
+
+# What tools/fresh-root needs on the machine that makes the fresh root (CI).
+# Installed with the rest, so that the check of our scripts' commands can
+# trace each of them to its package anywhere.
+TIRVEX_CI_PACKAGES="apt mount debootstrap"
 
 ensure_packages() {
   local missing=()
-  for package in $TIRVEX_PACKAGES; do
+  for package in $TIRVEX_PACKAGES $TIRVEX_CI_PACKAGES; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
   done

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "scanner/option_line.h"
-#include "scanner/scanner_protocol.h"
-#include "scanner/win32/unique_any.h"
+#include "bridge/option_line.h"
+#include "bridge/scanner_protocol.h"
+#include "common/win32/unique_any.h"
 #include "tests/support/install_value.h"
 
 namespace bench {

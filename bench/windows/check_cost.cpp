@@ -18,7 +18,7 @@
 
 #include "bench/windows/bench_support.h"
 #include "include/tirvex95.h"
-#include "scanner/scanner_protocol.h"
+#include "bridge/scanner_protocol.h"
 #include "tests/support/install_value.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/support/scanner_program.h"

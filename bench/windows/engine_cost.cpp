@@ -27,8 +27,8 @@
 
 #include "bench/windows/bench_support.h"
 #include "include/tirvex95.h"
-#include "scanner/option_line.h"
-#include "scanner/win32/unique_any.h"
+#include "bridge/option_line.h"
+#include "common/win32/unique_any.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/support/scanner_program.h"
 

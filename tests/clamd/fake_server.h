@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/common/unique_socket.h"
+#include "common/win32/unique_socket.h"
 
 namespace tirvex::clamd_test {
 

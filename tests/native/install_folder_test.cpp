@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "scanner/install_folder.h"
+#include "bridge/install_folder.h"
 
 namespace {
 

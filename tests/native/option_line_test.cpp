@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner/command_line.h"
-#include "scanner/option_line.h"
+#include "common/command_line.h"
+#include "bridge/option_line.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/scan_report.h"
+#include "bridge/scan_report.h"
 
 namespace {
 

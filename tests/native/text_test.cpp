@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "scanner/text.h"
+#include "common/text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tests/support/install_value.h"
 
-#include "scanner/scanner_protocol.h"
-#include "scanner/win32/unique_any.h"
+#include "bridge/scanner_protocol.h"
+#include "common/win32/unique_any.h"
 
 namespace tirvex::test_support {
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "include/tirvex95.h"
-#include "scanner/win32/unique_any.h"
+#include "common/win32/unique_any.h"
 
 namespace tirvex::test_support {
 

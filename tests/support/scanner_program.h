@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/scanner_protocol.h"
+#include "bridge/scanner_protocol.h"
 
 namespace tirvex::test_support {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "scanner/scanner_protocol.h"
-#include "scanner/win32/unique_any.h"
+#include "bridge/scanner_protocol.h"
+#include "common/win32/unique_any.h"
 
 namespace tirvex::test_support {
 

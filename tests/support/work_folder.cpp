@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "scanner/win32/unique_any.h"
+#include "common/win32/unique_any.h"
 
 namespace tirvex::test_support {
 

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner/scanner_protocol.h"
-#include "scanner/win32/unique_any.h"
+#include "bridge/scanner_protocol.h"
+#include "common/win32/unique_any.h"
 
 namespace {
 

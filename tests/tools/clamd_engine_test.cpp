@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/tools/scanner_run.h"
-#include "tools/common/unique_socket.h"
-#include "tools/mdl32cli/test_file.h"
+#include "common/win32/unique_socket.h"
+#include "mdl32cli/engines/builtin/test_file.h"
 
 namespace tirvex::tools_test {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "scanner/win32/unique_any.h"
+#include "common/win32/unique_any.h"
 #include "tests/tools/tool_fixture.h"
-#include "tools/mdl32cli/test_file.h"
+#include "mdl32cli/engines/builtin/test_file.h"
 
 namespace tirvex::tools_test {
 namespace {

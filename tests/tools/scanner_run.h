@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "scanner/option_line.h"
-#include "scanner/scan_report.h"
+#include "bridge/option_line.h"
+#include "bridge/scan_report.h"
 #include "tests/tools/tool_fixture.h"
 
 namespace tirvex::tools_test {

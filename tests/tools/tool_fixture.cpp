@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "scanner/win32/unique_any.h"
+#include "common/win32/unique_any.h"
 
 namespace tirvex::tools_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/scanner_protocol.h"
+#include "bridge/scanner_protocol.h"
 #include "tests/support/test_files.h"
 #include "tests/support/work_folder_test.h"
 

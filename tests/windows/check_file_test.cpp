@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "include/tirvex95.h"
-#include "scanner/option_line.h"
-#include "scanner/scanner_protocol.h"
-#include "scanner/win32/unique_any.h"
+#include "bridge/option_line.h"
+#include "bridge/scanner_protocol.h"
+#include "common/win32/unique_any.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/command_line.h"
+#include "common/command_line.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "include/tirvex95.h"
-#include "scanner/scanner_protocol.h"
+#include "bridge/scanner_protocol.h"
 #include "tests/support/install_value.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/windows/stack_probe.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "plugin/file_check.h"
-#include "scanner/option_line.h"
-#include "scanner/scanner_protocol.h"
-#include "scanner/win32/registry.h"
-#include "scanner/win32/run_scanner.h"
-#include "scanner/win32/unique_any.h"
+#include "bridge/option_line.h"
+#include "bridge/scanner_protocol.h"
+#include "bridge/win32/registry.h"
+#include "bridge/win32/run_scanner.h"
+#include "common/win32/unique_any.h"
 #include "tests/windows/scanner_fixture.h"
 
 namespace tirvex::testing {

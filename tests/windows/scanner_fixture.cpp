@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scanner/win32/unique_any.h"
+#include "common/win32/unique_any.h"
 
 namespace tirvex::testing {
 namespace {

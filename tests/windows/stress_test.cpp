@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "include/tirvex95.h"
-#include "scanner/win32/unique_any.h"
+#include "common/win32/unique_any.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/mdl32cli/config.h"
+#include "mdl32cli/config.h"
 
 namespace mdl32cli {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "scanner/command_line.h"
-#include "tools/mdl32cli/options.h"
+#include "common/command_line.h"
+#include "mdl32cli/options.h"
 
 namespace mdl32cli {
 namespace {

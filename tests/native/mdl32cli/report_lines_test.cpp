@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "scanner/scan_report.h"
-#include "tools/mdl32cli/report_lines.h"
+#include "bridge/scan_report.h"
+#include "mdl32cli/report_lines.h"
 
 namespace mdl32cli {
 namespace {

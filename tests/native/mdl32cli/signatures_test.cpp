@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mdl32cli/signatures.h"
+#include "mdl32cli/engines/builtin/signatures.h"
 
 namespace mdl32cli {
 namespace {

@@ -1,0 +1,89 @@
+#include "bridge/win32/run_scanner.h"
+
+#include "bridge/install_folder.h"
+#include "common/win32/ansi_text.h"
+#include "bridge/win32/answer_file.h"
+#include "bridge/win32/registry.h"
+#include "bridge/win32/scan_report_file.h"
+#include "bridge/win32/scanner_process.h"
+
+namespace tirvex::win32 {
+namespace {
+
+// A verdict must come from this run's report, never from one left behind.
+// Removal is confirmed: a report held open with delete sharing, or on a
+// medium that accepts the removal without doing it, would still be there.
+bool RemoveOldReport(const WorkFolder& folder) {
+  if (!DeleteFileW(folder.report())) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  if (GetFileAttributesW(folder.report()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// How a run ends when the install folder cannot be used; kFinished when it can.
+RunEnd CheckFolder(const Text& folder) {
+  switch (CheckInstallFolder(folder.view())) {
+    case FolderProblem::kNone: return RunEnd::kFinished;
+    // Without a folder the name would point at the root of the current
+    // drive, where anybody may have put a program of that name.
+    case FolderProblem::kEmpty: return RunEnd::kNotConfigured;
+    case FolderProblem::kNotAbsolute: return RunEnd::kFolderNotAbsolute;
+    case FolderProblem::kTooLong: return RunEnd::kScannerPathTooLong;
+  }
+  return RunEnd::kNotConfigured;
+}
+
+RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
+  AnswerFile answers;
+  if (!answers.Create()) return RunEnd::kNoAnswerFile;
+
+  const RegistryText install = ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath, kInstallValueName);
+  if (install.status == RegistryText::Status::kOutOfMemory) return RunEnd::kOutOfMemory;
+  if (install.failed()) return RunEnd::kLookupFailed;
+  if (const RunEnd refused = CheckFolder(install.text); refused != RunEnd::kFinished) return refused;
+  if (!RemoveOldReport(folder)) return RunEnd::kOldReportStuck;
+
+  Text program(install.text.view());
+  program.Append(kScannerFileName);
+  WideText application = ToWide(program.view());
+  WideText commandLine = ToWide(optionLine);  // the system wants it writable
+  if (!program.ok() || !application.ok() || !commandLine.ok()) return RunEnd::kOutOfMemory;
+
+  const ScannerStart start = {application.c_str(), commandLine.data(), folder.path(), answers.read_handle()};
+  switch (RunScannerProcess(start, timeoutMs)) {
+    case ProcessEnd::kExited: return RunEnd::kFinished;
+    case ProcessEnd::kStartFailed: return RunEnd::kStartFailed;
+    case ProcessEnd::kTimedOut: return RunEnd::kTimedOut;  // a killed scanner's report is no verdict
+  }
+  return RunEnd::kStartFailed;
+}
+
+}  // namespace
+
+RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
+  RunOutcome outcome;
+  outcome.end = RunToEnd(folder, optionLine, timeoutMs);
+  if (outcome.end == RunEnd::kFinished) outcome.verdict = ReadScanReport(folder.report());
+  return outcome;
+}
+
+const char* DescribeRunEnd(RunEnd end) {
+  switch (end) {
+    case RunEnd::kFinished: return "the scanner ran and its report was read";
+    case RunEnd::kNoAnswerFile: return "the answer file could not be made in the temporary folder";
+    case RunEnd::kLookupFailed: return "the install folder's registry value could not be read as text";
+    case RunEnd::kNotConfigured: return "no install folder is set";
+    case RunEnd::kFolderNotAbsolute: return "the install folder is not an absolute path";
+    case RunEnd::kScannerPathTooLong: return "the install folder is too long for the scanner's path";
+    case RunEnd::kOldReportStuck: return "an old report could not be removed";
+    case RunEnd::kStartFailed: return "the scanner could not be started";
+    case RunEnd::kTimedOut: return "the scanner did not finish in time and was ended";
+    case RunEnd::kOutOfMemory: return "memory ran out";
+  }
+  return "unknown";
+}
+
+}  // namespace tirvex::win32

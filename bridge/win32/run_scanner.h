@@ -1,0 +1,45 @@
+// One run of the external scanner for one option line.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "bridge/verdict.h"
+#include "bridge/win32/work_folder.h"
+
+namespace tirvex::win32 {
+
+inline constexpr DWORD kScannerTimeoutMs = 5 * 60 * 1000;
+
+// How a run ended. Only kFinished carries the report's verdict; every other
+// end is no verdict.
+enum class RunEnd {
+  kFinished,          // the scanner exited by itself and its report was read
+  kNoAnswerFile,      // the answer file could not be made, written or reopened
+  kLookupFailed,      // the install folder's value could not be read as text
+  kNotConfigured,     // no install folder is set
+  kFolderNotAbsolute, // the install folder would be resolved against the current directory or drive
+  kScannerPathTooLong,// the install folder leaves no room for the scanner's name
+  kOldReportStuck,    // an earlier report could not be removed
+  kStartFailed,       // the scanner program could not be started
+  kTimedOut,          // the scanner was still running at the time limit and was ended
+  kOutOfMemory,
+};
+
+struct RunOutcome {
+  RunEnd end = RunEnd::kOutOfMemory;
+  Verdict verdict = Verdict::kNone;  // the report's, with kFinished
+};
+
+// Starts the scanner hidden in `folder`, with `optionLine` as its whole
+// command line and the answer file as its standard input, waits for it (at
+// most `timeoutMs`; a scanner still running then is ended with all it
+// started) and gives the verdict of the report it wrote there.
+RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine,
+                      DWORD timeoutMs = kScannerTimeoutMs);
+
+// What a run's end means, for people ("the scanner could not be started").
+const char* DescribeRunEnd(RunEnd end);
+
+}  // namespace tirvex::win32

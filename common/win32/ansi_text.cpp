@@ -1,0 +1,34 @@
+#include "common/win32/ansi_text.h"
+
+#include <windows.h>
+
+namespace tirvex::win32 {
+
+WideText ToWide(std::string_view ansi) {
+  WideText wide;
+  if (ansi.empty()) return wide;
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  if (length > 0 && wide.Resize(static_cast<size_t>(length)).ok())
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+  return wide;
+}
+
+bool ToExactAnsi(std::wstring_view wide, Text& ansi) {
+  ansi = Text();
+  if (wide.empty()) return true;
+  const int units = static_cast<int>(wide.size());
+  // A UTF-8 code page holds every character but takes neither the best-fit
+  // flag nor the used-default question; only broken UTF-16 (a lone
+  // surrogate) fails there.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL approximated = FALSE;
+  BOOL* const usedDefault = utf8 ? nullptr : &approximated;
+  const int size = WideCharToMultiByte(CP_ACP, flags, wide.data(), units, nullptr, 0, nullptr, usedDefault);
+  if (size <= 0 || approximated) return false;
+  if (!ansi.Resize(static_cast<size_t>(size)).ok()) return true;  // the caller sees !ansi.ok()
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), units, ansi.data(), size, nullptr, usedDefault);
+  return true;
+}
+
+}  // namespace tirvex::win32

@@ -1,0 +1,19 @@
+// Between the ANSI text of the host's interface and the UTF-16 names the
+// system takes.
+#pragma once
+
+#include <string_view>
+
+#include "common/text.h"
+
+namespace tirvex::win32 {
+
+// The text in UTF-16, by the ANSI code page. Check ok() before use.
+WideText ToWide(std::string_view ansi);
+
+// The text in the ANSI code page, or false when the code page cannot hold it
+// exactly: where it lacks a character the system would put in a look-alike
+// ("Ωmega" becomes "Omega"), which names another file or folder.
+bool ToExactAnsi(std::wstring_view wide, Text& ansi);
+
+}  // namespace tirvex::win32

@@ -1,0 +1,42 @@
+#include "hxphost/arguments.h"
+
+#include "hxphost/ansi_text.h"
+#include "hxphost/host_error.h"
+
+namespace hxphost {
+
+Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
+  Arguments parsed;
+  size_t next = 0;
+  bool optionsEnded = false;
+  for (; next < arguments.size() && !optionsEnded; ++next) {
+    const std::wstring& argument = arguments[next];
+    if (argument == L"--") {
+      optionsEnded = true;
+    } else if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
+      parsed.help = true;
+      return parsed;
+    } else if (argument == L"--plugin") {
+      if (++next == arguments.size()) throw HostError("--plugin needs a path");
+      parsed.plugin = arguments[next];
+    } else if (!argument.empty() && argument[0] == L'-') {
+      throw HostError("unknown option '" + Printable(argument) + "' (try --help)");
+    } else {
+      break;  // the command
+    }
+  }
+  if (next == arguments.size()) throw HostError("no command given (try --help)");
+  parsed.command = arguments[next++];
+  if (!optionsEnded && next < arguments.size() && arguments[next] == L"--") ++next;
+  parsed.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+
+  const std::string command = Printable(parsed.command);
+  const bool takesFiles = parsed.command == L"check" || parsed.command == L"cure";
+  if (!takesFiles && parsed.command != L"info" && parsed.command != L"doctor")
+    throw HostError("unknown command '" + command + "' (try --help)");
+  if (takesFiles && parsed.files.empty()) throw HostError(command + " needs at least one file");
+  if (!takesFiles && !parsed.files.empty()) throw HostError(command + " takes no file arguments");
+  return parsed;
+}
+
+}  // namespace hxphost

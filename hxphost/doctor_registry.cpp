@@ -1,0 +1,163 @@
+// The install folder as the plug-in sees it: the registry value, the form of
+// its text, and the scanner in that folder.
+#include <windows.h>
+
+#include <string>
+
+#include "bridge/install_folder.h"
+#include "bridge/win32/registry.h"
+#include "common/win32/system_message.h"
+#include "hxphost/ansi_text.h"
+#include "hxphost/doctor_checks.h"
+
+namespace hxphost {
+namespace {
+
+using tirvex::FolderProblem;
+using tirvex::tools::DescribeError;
+using tirvex::kInstallKeyPath;
+using tirvex::kInstallValueName;
+using tirvex::win32::RegistryText;
+using Status = RegistryText::Status;
+
+constexpr char kScannerName[] = "mdl32cli.exe";
+constexpr char kEveryCheckFails[] = ", so every check fails";
+
+std::string KeyName() { return std::string("HKEY_LOCAL_MACHINE\\") + kInstallKeyPath; }
+
+std::string TypeName(DWORD type) {
+  switch (type) {
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_QWORD: return "REG_QWORD";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_NONE: return "REG_NONE";
+    default: return "type " + std::to_string(type);
+  }
+}
+
+// Blanks the plug-in keeps as part of the folder's name.
+void CheckBlanks(const std::string& text, Findings& findings) {
+  const bool leading = text.front() == ' ' || text.front() == '\t';
+  const bool trailing = text.back() == ' ' || text.back() == '\t';
+  if (!leading && !trailing) return;
+  const std::string where = leading && trailing ? "begins and ends" : leading ? "begins" : "ends";
+  findings.Problem("'Path' \"" + text + "\" " + where +
+                       " with a blank, which the plug-in keeps as part of the folder's name: almost always a "
+                       "typing slip, and that folder is then missing",
+                   "remove the blanks from 'Path'");
+}
+
+// False when the plug-in would start no scanner from this folder.
+bool CheckFolderForm(const std::string& text, Findings& findings) {
+  switch (tirvex::CheckInstallFolder(text)) {
+    case FolderProblem::kNone:
+    case FolderProblem::kEmpty: return true;
+    case FolderProblem::kNotAbsolute:
+      findings.Problem("'Path' \"" + text +
+                           "\" is not an absolute folder: the plug-in starts no scanner from a folder that would "
+                           "be looked up from the host's current directory" + kEveryCheckFails,
+                       "set 'Path' to the folder's full name, starting with a drive (C:\\...) or \\\\server\\share");
+      return false;
+    case FolderProblem::kTooLong: {
+      const size_t longest = tirvex::kMaxProgramPath - tirvex::kScannerFileName.size();
+      findings.Problem("'Path' is " + std::to_string(text.size()) + " characters long: the scanner's path (the folder and \\" +
+                           kScannerName + ") does not fit in the " + std::to_string(tirvex::kMaxProgramPath) +
+                           " characters a program path may have, and the plug-in cannot start it" + kEveryCheckFails,
+                       "install the scanner in a folder of at most " + std::to_string(longest) +
+                           " characters and set 'Path' to it");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CheckRegistry(Findings& findings) {
+  const std::string remedy = "set the string value 'Path' of " + KeyName() +
+                             " to the scanner's folder (see tirvex-scanner-path.reg)";
+  // Read the way the plug-in reads it, so the verdict is the plug-in's own.
+  const RegistryText folder = tirvex::win32::ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath,
+                                                                kInstallValueName);
+  const std::string error(tirvex::win32::DescribeRegistryError(folder.status, kInstallValueName).view());
+  switch (folder.status) {
+    case Status::kOk: break;
+    case Status::kNoKey:
+      if (folder.error == ERROR_FILE_NOT_FOUND)
+        findings.Problem("the key " + KeyName() + " is missing",
+                         remedy + "; on 64-bit Windows a 32-bit host and plug-in read it as "
+                                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95");
+      else
+        findings.Problem("the key " + KeyName() + " cannot be opened (" + DescribeError(folder.error) + ")",
+                         "let the host's user read it");
+      return {};
+    case Status::kNoValue: findings.Problem("the value 'Path' is missing from " + KeyName(), remedy); return {};
+    case Status::kNotAnsi:
+      findings.Problem(error + " (" + TypeName(folder.type) + ": " + Printable(folder.stored.view()) +
+                           "): the plug-in cannot name that folder exactly, and so starts no scanner from it" +
+                           kEveryCheckFails,
+                       "install the scanner in a folder whose full name has only characters of the ANSI code "
+                       "page (" + std::to_string(GetACP()) + ") and set 'Path' to it");
+      return {};
+    case Status::kInvalidType:
+      findings.Problem(error + " (it is " + TypeName(folder.type) + ")",
+                       "make 'Path' a string value (REG_SZ) holding the scanner's folder");
+      return {};
+    case Status::kReadFailed:
+    case Status::kOutOfMemory:
+      findings.Problem(error + " (it is " + TypeName(folder.type) + ")", remedy);
+      return {};
+  }
+
+  const std::string text(folder.text.view());
+  if (text.empty()) {
+    findings.Problem("the value 'Path' (" + TypeName(folder.type) + ") is empty", remedy);
+    return {};
+  }
+  findings.Ok("'Path' is " + TypeName(folder.type) + ": \"" + text + "\"");
+  if (text.find('%') != std::string::npos)
+    findings.Problem("'Path' holds '%', which the plug-in does not expand", "write the folder out in full");
+  CheckBlanks(text, findings);
+  return CheckFolderForm(text, findings) ? text : std::string();
+}
+
+void CheckScannerFolder(const std::string& folder, Findings& findings) {
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      findings.Problem("the install folder " + folder + " does not exist",
+                       "install the scanner there or set 'Path' to its folder");
+    else
+      findings.Problem("the install folder " + folder + " cannot be looked at (" + DescribeError(error) + ")",
+                       "let the host's user read it, or set 'Path' to the scanner's folder");
+    return;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    findings.Problem("'Path' names the file " + folder + ", not a folder",
+                     "set 'Path' to the folder that holds " + std::string(kScannerName) + ", without a file name");
+    return;
+  }
+  findings.Ok("the install folder " + folder + " exists");
+
+  const std::string scanner = folder + "\\" + kScannerName;
+  const DWORD scannerAttributes = GetFileAttributesA(scanner.c_str());
+  if (scannerAttributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      findings.Problem(std::string(kScannerName) + " is missing from " + folder,
+                       "put the scanner there or set 'Path' to the folder that holds it");
+    else
+      findings.Problem("the scanner " + scanner + " cannot be looked at (" + DescribeError(error) + ")",
+                       "let the host's user read and run it");
+  } else if (scannerAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    findings.Problem(scanner + " is a folder, not the scanner program", "put the scanner program there");
+  } else {
+    findings.Ok("the scanner " + scanner + " is there");
+  }
+}
+
+}  // namespace hxphost

@@ -1,0 +1,90 @@
+// hxphost.exe: loads the plug-in as a host does and calls its exports, to
+// check and cure files by hand and to find out why checks give no verdict.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hxphost/arguments.h"
+#include "hxphost/commands.h"
+#include "hxphost/host_error.h"
+
+namespace hxphost {
+namespace {
+
+constexpr int kUsageStatus = 3;
+
+constexpr char kHelp[] =
+    "Usage: hxphost [--plugin PATH] COMMAND [FILE...]\n"
+    "\n"
+    "Loads the plug-in (Tirvex95.HXP beside hxphost.exe, or PATH) and calls its exports.\n"
+    "Options (--plugin, --help, -h, /?) count only before the command: after it every\n"
+    "argument is a file, also one named like an option. One '--' before the command or\n"
+    "right after it ends the options.\n"
+    "\n"
+    "Commands:\n"
+    "  info           name, version, status and the services offered\n"
+    "  check FILE...  HXP_CheckFile for each file, one line per file\n"
+    "  cure FILE...   HXP_CureFile for each file, one line per file:\n"
+    "                   RESULT_OK (0)         nothing to cure (clean)\n"
+    "                   RESULT_VIRUS (1)      a virus was found and cured\n"
+    "                   RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check\n"
+    "                   RESULT_FAILED (-3)    no verdict\n"
+    "  doctor         the set-up as the plug-in sees it: registry value, scanner,\n"
+    "                 temporary folder, current directory, old report; one 'ok:' or\n"
+    "                 'problem:' line each\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every file clean (check) or clean or cured (cure); info ran; doctor found no problem\n"
+    "  1  a virus found (check), a file not cured (cure); doctor found a problem\n"
+    "  2  no verdict for some file (outranks 1)\n"
+    "  3  usage error, or the plug-in cannot be loaded or lacks an export\n"
+    "\n"
+    "A file name that the ANSI code page cannot hold exactly is not handed to the\n"
+    "plug-in (it would name another file): it gets an error line and counts as no verdict.\n"
+    "\n"
+    "The scanner writes its report into the current directory: run hxphost from a\n"
+    "folder it may write to, as the host would.\n";
+
+// The command line as typed, in Unicode: the ANSI one would already have
+// turned a name the code page lacks into a look-alike.
+std::vector<std::wstring> ReadCommandLine() {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv(CommandLineToArgvW(GetCommandLineW(), &count),
+                                                           &LocalFree);
+  if (!argv) throw HostError("cannot read the command line");
+  return std::vector<std::wstring>(argv.get() + (count > 0 ? 1 : 0), argv.get() + count);
+}
+
+int Run() {
+  Arguments arguments = ParseArguments(ReadCommandLine());
+  if (arguments.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (arguments.plugin.empty()) arguments.plugin = DefaultPluginPath();
+  // The doctor reports a plug-in that does not load as one of its findings.
+  if (arguments.command == L"doctor") return Doctor(arguments.plugin);
+  const PluginModule plugin(arguments.plugin);
+  if (arguments.command == L"info") return ShowInfo(plugin);
+  if (arguments.command == L"check") return CheckFiles(plugin, arguments.files);
+  return CureFiles(plugin, arguments.files);
+}
+
+}  // namespace
+}  // namespace hxphost
+
+int main() {
+  try {
+    return hxphost::Run();
+  } catch (const hxphost::HostError& e) {
+    std::fprintf(stderr, "hxphost: %s\n", e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hxphost: unexpected failure: %s\n", e.what());
+  }
+  return hxphost::kUsageStatus;
+}

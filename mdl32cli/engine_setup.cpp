@@ -1,0 +1,85 @@
+#include "mdl32cli/engine_setup.h"
+
+#include "mdl32cli/engines/builtin/builtin_engine.h"
+#include "mdl32cli/engines/clamd/clamd_engine.h"
+#include "mdl32cli/file_io.h"
+#include "mdl32cli/report_lines.h"
+
+namespace mdl32cli {
+namespace {
+
+constexpr size_t kConfigLimit = 64 * 1024;
+constexpr size_t kListLimit = 16 * 1024 * 1024;
+
+std::string ServerList(const EngineConfig& config) {
+  std::string list;
+  for (const ServerAddress& server : config.servers) list += (list.empty() ? "" : ", ") + server.text;
+  return list;
+}
+
+}  // namespace
+
+EngineSetup LoadEngineSetup(const std::string& folder) {
+  EngineSetup setup;
+  std::string text, error;
+  switch (ReadSmallFile(folder + "\\" + kConfigName, kConfigLimit, text, error)) {
+    case ReadStatus::kMissing: break;
+    case ReadStatus::kFailed:
+      setup.failureLine = ConfigFailedLine("it cannot be read (" + error + ")");
+      return setup;
+    case ReadStatus::kRead:
+      if (!ParseConfig(text, setup.config, error)) {
+        setup.failureLine = ConfigFailedLine(error);
+        return setup;
+      }
+      break;
+  }
+  if (setup.config.kind != EngineKind::kBuiltin) return setup;
+
+  // A missing list is no error: the test file is still known.
+  setup.listPath = folder + "\\" + kSignatureListName;
+  switch (ReadSmallFile(setup.listPath, kListLimit, text, error)) {
+    case ReadStatus::kMissing: break;
+    case ReadStatus::kFailed: setup.failureLine = ListUnreadableLine(setup.listPath, error); break;
+    case ReadStatus::kRead:
+      setup.listFound = true;
+      if (!ParseSignatureList(text, setup.signatures, error))
+        setup.failureLine = ListFailedLine(setup.listPath, error);
+      break;
+  }
+  return setup;
+}
+
+std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup) {
+  if (setup.config.kind == EngineKind::kClamd) return std::make_unique<ClamdEngine>(setup.config);
+  return std::make_unique<BuiltinEngine>(setup.signatures);
+}
+
+int ShowEngine(const EngineSetup& setup, Report& report) {
+  if (!setup.failureLine.empty()) {
+    report.Line(setup.failureLine);
+    return 2;
+  }
+  const EngineConfig& config = setup.config;
+  if (config.kind == EngineKind::kBuiltin) {
+    report.Line(EngineLine("builtin, the test file and " +
+                           (setup.listFound ? std::to_string(setup.signatures.size()) + " signature(s) of " +
+                                                  setup.listPath
+                                            : "no signature list (" + setup.listPath + " is missing)")));
+    return 0;
+  }
+  report.Line(EngineLine("clamd, servers " + ServerList(config) + "; connect_timeout " +
+                         std::to_string(config.connectTimeoutSeconds) + " s, scan_timeout " +
+                         std::to_string(config.scanTimeoutSeconds) + " s, max_size " +
+                         std::to_string(config.maxSize) + " bytes"));
+  bool someAnswered = false;
+  for (const ServerAddress& server : config.servers) {
+    std::string text;
+    const bool answered = AskVersion(config, server, text);
+    someAnswered = someAnswered || answered;
+    report.Line(answered ? ServerLine(server.text, text) : ServerFailedLine(server.text, text));
+  }
+  return someAnswered ? 0 : 2;
+}
+
+}  // namespace mdl32cli

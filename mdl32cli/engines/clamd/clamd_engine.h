@@ -1,0 +1,39 @@
+// The clamd engine: each file goes to ClamAV's daemon over TCP by INSTREAM,
+// chunk by chunk, to the servers of mdl32cli.ini in order. Only a server
+// that answers "stream: OK" after the whole file makes the file clean; a
+// transport failure (no connection, a timeout, a connection that ends
+// before a whole reply) moves on to the next server, any reply is final.
+#pragma once
+
+#include <string>
+
+#include "mdl32cli/config.h"
+#include "mdl32cli/engine.h"
+
+namespace mdl32cli {
+
+class ClamdEngine : public Engine {
+ public:
+  explicit ClamdEngine(EngineConfig config);
+  Verdict Scan(TargetFile& file) override;
+  // clamd finds, it does not disinfect: never a cure, the file stays as it was.
+  CureOutcome Cure(TargetFile& file, const Verdict& found) override;
+
+ private:
+  enum class Attempt {
+    kVerdict,    // `verdict` is final: the server's reply, or a fault of the file
+    kTransport,  // the server gave no reply: try the next one
+    kNoVerdict,  // the server answered something that is no verdict
+  };
+  Attempt ScanOn(const ServerAddress& server, TargetFile& file, unsigned long long stopBy, Verdict& verdict,
+                 std::string& why);
+
+  EngineConfig config_;
+  std::string frame_;  // one chunk's length and bytes
+};
+
+// For "mdl32cli --engine": the server's VERSION answer; false with why it
+// cannot be had in `text`.
+bool AskVersion(const EngineConfig& config, const ServerAddress& server, std::string& text);
+
+}  // namespace mdl32cli

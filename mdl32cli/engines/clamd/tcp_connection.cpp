@@ -1,0 +1,187 @@
+#include "mdl32cli/engines/clamd/tcp_connection.h"
+
+#include <ws2tcpip.h>
+
+#include <memory>
+
+#include "common/win32/system_message.h"
+
+namespace mdl32cli {
+namespace {
+
+struct AddressListFree {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
+
+// What select() may wait, in the form it takes; zero once the deadline passed.
+timeval TimeLeft(Deadline deadline) {
+  const Deadline now = GetTickCount64();
+  const Deadline left = deadline > now ? deadline - now : 0;
+  timeval time;
+  time.tv_sec = static_cast<long>(left / 1000);
+  time.tv_usec = static_cast<long>(left % 1000) * 1000;
+  return time;
+}
+
+// Waits until the socket is readable, writable (when asked) or failed; false at the deadline.
+bool Wait(SOCKET socket, bool forWrite, Deadline deadline, bool& readable, bool& writable, bool& failed) {
+  fd_set reads, writes, errors;
+  FD_ZERO(&reads);
+  FD_ZERO(&writes);
+  FD_ZERO(&errors);
+  FD_SET(socket, &reads);
+  if (forWrite) FD_SET(socket, &writes);
+  FD_SET(socket, &errors);
+  timeval time = TimeLeft(deadline);
+  if (select(0, &reads, forWrite ? &writes : nullptr, &errors, &time) <= 0) return false;
+  readable = FD_ISSET(socket, &reads);
+  writable = FD_ISSET(socket, &writes);
+  failed = FD_ISSET(socket, &errors);
+  return true;
+}
+
+std::string Seconds(Deadline from, Deadline deadline) {
+  return std::to_string((deadline - from + 500) / 1000) + " s";
+}
+
+}  // namespace
+
+WinsockSession::WinsockSession() {
+  WSADATA data;
+  const int status = WSAStartup(MAKEWORD(2, 2), &data);
+  started_ = status == 0;
+  if (!started_) error_ = "the network cannot be used (" + SocketErrorText(status) + ")";
+}
+
+WinsockSession::~WinsockSession() {
+  if (started_) WSACleanup();
+}
+
+Deadline DeadlineIn(unsigned milliseconds) { return GetTickCount64() + milliseconds; }
+
+bool TcpConnection::Connect(const std::string& host, const std::string& port, Deadline deadline,
+                            std::string& why) {
+  const Deadline start = GetTickCount64();
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  const AddressList addresses(found);
+  if (status != 0) {
+    why = "the host cannot be found (" + SocketErrorText(status) + ")";
+    return false;
+  }
+  why = "no address";
+  for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
+    socket_.reset(socket(address->ai_family, address->ai_socktype, address->ai_protocol));
+    u_long nonBlocking = 1;
+    if (!socket_ || ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
+      why = SocketErrorText(WSAGetLastError());
+      continue;
+    }
+    if (connect(socket_.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
+      why.clear();
+      return true;
+    }
+    if (WSAGetLastError() != WSAEWOULDBLOCK) {
+      why = SocketErrorText(WSAGetLastError());
+      continue;
+    }
+    bool readable = false, writable = false, failed = false;
+    if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
+      why = "no connection within " + Seconds(start, deadline);
+      break;
+    }
+    int error = 0;
+    int size = sizeof error;
+    getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    if (writable && !failed && error == 0) {
+      why.clear();
+      return true;
+    }
+    why = SocketErrorText(error != 0 ? error : WSAECONNREFUSED);
+  }
+  socket_.reset();
+  return false;
+}
+
+TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadline, std::string& why) {
+  while (!bytes.empty()) {
+    bool readable = false, writable = false, failed = false;
+    if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
+      why = "the file was not taken in time";
+      return Sent::kFailed;
+    }
+    if (readable) return Sent::kPeerSpoke;
+    if (failed) {
+      int error = 0;
+      int size = sizeof error;
+      getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+      why = "sending failed (" + SocketErrorText(error != 0 ? error : WSAECONNRESET) + ")";
+      return Sent::kFailed;
+    }
+    if (!writable) continue;
+    const int sent = send(socket_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (sent == SOCKET_ERROR) {
+      if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      why = "sending failed (" + SocketErrorText(WSAGetLastError()) + ")";
+      return Sent::kFailed;
+    }
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return Sent::kAll;
+}
+
+bool TcpConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why) {
+  const Deadline start = GetTickCount64();
+  reply.clear();
+  char buffer[512];
+  for (;;) {
+    bool readable = false, writable = false, failed = false;
+    if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
+      why = "no whole reply within " + Seconds(start, deadline);
+      return false;
+    }
+    const int got = recv(socket_.get(), buffer, sizeof buffer, 0);
+    if (got == 0) {
+      why = reply.empty() ? "the connection was closed without a reply"
+                          : "the connection was closed in the middle of a reply";
+      return false;
+    }
+    if (got == SOCKET_ERROR) {
+      if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      why = "receiving failed (" + SocketErrorText(WSAGetLastError()) + ")";
+      return false;
+    }
+    const std::string_view piece(buffer, static_cast<size_t>(got));
+    const size_t nul = piece.find('\0');
+    reply.append(piece.substr(0, nul));
+    if (reply.size() > limit) {
+      why = "the reply is longer than " + std::to_string(limit) + " bytes";
+      return false;
+    }
+    if (nul != std::string_view::npos) return true;
+  }
+}
+
+std::string SocketErrorText(int code) {
+  const char* text = nullptr;
+  switch (code) {
+    case WSAECONNREFUSED: text = "connection refused"; break;
+    case WSAETIMEDOUT: text = "timed out"; break;
+    case WSAECONNRESET: text = "connection reset"; break;
+    case WSAECONNABORTED: text = "connection aborted"; break;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: text = "unreachable"; break;
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA: text = "no such host"; break;
+    case WSAEADDRNOTAVAIL: text = "address not available"; break;
+    default: return tirvex::tools::DescribeError(static_cast<unsigned long>(code));
+  }
+  return std::string(text) + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace mdl32cli

@@ -1,0 +1,61 @@
+// A TCP connection whose every wait ends by a deadline: the socket is
+// non-blocking and each connect, send and receive waits in select(). (Under
+// Wine a blocking send() of a large buffer is not woken when the peer cuts
+// the stream, and would wait for ever.)
+#pragma once
+
+#include <winsock2.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/win32/unique_socket.h"
+
+namespace mdl32cli {
+
+// Winsock for the life of the owner.
+class WinsockSession {
+ public:
+  WinsockSession();
+  ~WinsockSession();
+  WinsockSession(const WinsockSession&) = delete;
+  WinsockSession& operator=(const WinsockSession&) = delete;
+  const std::string& error() const { return error_; }  // empty when Winsock is ready
+
+ private:
+  bool started_ = false;
+  std::string error_;
+};
+
+// Milliseconds of GetTickCount64() by which a wait must end.
+using Deadline = unsigned long long;
+Deadline DeadlineIn(unsigned milliseconds);
+
+class TcpConnection {
+ public:
+  TcpConnection() = default;
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+
+  // HOST a name or address; each of its addresses is tried until one takes
+  // the connection. False with why not in `why`.
+  bool Connect(const std::string& host, const std::string& port, Deadline deadline, std::string& why);
+
+  enum class Sent { kAll, kPeerSpoke, kFailed };
+  // All of `bytes`, unless the peer has something to say first (kPeerSpoke:
+  // read it) or the connection fails (kFailed, why in `why`).
+  Sent Send(std::string_view bytes, Deadline deadline, std::string& why);
+
+  // The bytes before the first NUL, at most `limit` of them. False with why
+  // in `why` when the connection ends, fails or times out before the NUL.
+  bool ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
+
+ private:
+  tirvex::tools::UniqueSocket socket_;
+};
+
+// "connection refused (error 10061)" and the like.
+std::string SocketErrorText(int code);
+
+}  // namespace mdl32cli

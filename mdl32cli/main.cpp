@@ -1,0 +1,125 @@
+// mdl32cli.exe: a stand-in for the command-line scanner that the plug-in
+// starts. It checks or cures the one file it is given with the engine that
+// mdl32cli.ini beside it names (the built-in one, which knows the standard
+// test file and signatures.txt, or clamd), and writes a report the plug-in
+// reads back.
+//
+// Exit code: 0 clean, 1 a virus was found (with -di: and cured), 2 an error
+// (bad arguments or settings, a file that could not be checked in full, a
+// cure that failed).
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "common/command_line.h"
+#include "mdl32cli/engine_setup.h"
+#include "mdl32cli/file_io.h"
+#include "mdl32cli/options.h"
+#include "mdl32cli/report.h"
+#include "mdl32cli/report_lines.h"
+
+namespace mdl32cli {
+namespace {
+
+enum ExitCode { kClean = 0, kVirus = 1, kError = 2 };
+
+class Timer {
+ public:
+  Timer() { QueryPerformanceCounter(&start_); }
+  std::string Seconds() const {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f",
+                  static_cast<double>(now.QuadPart - start_.QuadPart) / static_cast<double>(frequency.QuadPart));
+    return text;
+  }
+
+ private:
+  LARGE_INTEGER start_;
+};
+
+int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
+  const auto fail = [&](const std::string& line, int files) {
+    report.Line(line);
+    report.Line(SummaryLine(files, timer.Seconds(), "1 error(s)"));
+    return kError;
+  };
+  const std::string& path = options.file;
+  const EngineSetup setup = LoadEngineSetup(ExeFolder());
+  if (!setup.failureLine.empty()) return fail(setup.failureLine, 0);
+  TargetFile file;
+  std::string reason;
+  if (!file.Open(path, options.cure, reason)) return fail(OpenFailedLine(path, reason), 0);
+
+  const std::unique_ptr<Engine> engine = MakeEngine(setup);
+  const Verdict verdict = engine->Scan(file);
+  switch (verdict.kind) {
+    case Verdict::Kind::kClean:
+      report.Line(SummaryLine(1, timer.Seconds(), "no viruses found"));
+      return kClean;
+    case Verdict::Kind::kFailed: return fail(ScanFailedLine(path, verdict.reason), 1);
+    case Verdict::Kind::kIncomplete: return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
+    case Verdict::Kind::kInfected: break;
+  }
+  for (const std::string& name : verdict.names) report.Line(VirusLine(name, path));
+  const std::string found = std::to_string(verdict.names.size()) + " virus(es) found";
+  if (!options.cure) {
+    report.Line(SummaryLine(1, timer.Seconds(), found));
+    return kVirus;
+  }
+  const CureOutcome cure = engine->Cure(file, verdict);
+  if (!cure.cured) {
+    report.Line(CureFailedLine(path, cure.reason));
+    report.Line(SummaryLine(1, timer.Seconds(), found + ", 0 cured"));
+    return kError;
+  }
+  for (const std::string& name : cure.removed) report.Line(RemovedLine(name, path));
+  report.Line(SummaryLine(1, timer.Seconds(), std::to_string(cure.removed.size()) + " virus(es) found and cured"));
+  return kVirus;
+}
+
+int Run() {
+  const Timer timer;
+  const ScanOptions options = ParseOptions(tirvex::SplitCommandLine(GetCommandLineA()));
+  Report report;
+  std::string error;
+  if (!report.Open(options.reportPath, error)) {
+    std::fprintf(stderr, "mdl32cli: %s\n", error.c_str());
+    return kError;
+  }
+  report.Line(kBanner);
+  if (options.showEngine) return ShowEngine(LoadEngineSetup(ExeFolder()), report);
+  if (!options.error.empty()) {
+    report.Line(SweepingLine(0));
+    report.Line(ArgumentsFailedLine(options.error));
+    report.Line("Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE, or mdl32cli --engine");
+    return kError;
+  }
+  report.Line(SweepingLine(1));
+  // Streaming keeps memory flat, but whatever still goes wrong is said in the report.
+  try {
+    return Sweep(options, report, timer);
+  } catch (const std::bad_alloc&) {
+    report.Line(UnexpectedFailureLine("out of memory"));
+  } catch (const std::exception& e) {
+    report.Line(UnexpectedFailureLine(e.what()));
+  }
+  return kError;
+}
+
+}  // namespace
+}  // namespace mdl32cli
+
+int main() {
+  try {
+    return mdl32cli::Run();
+  } catch (...) {
+    std::fprintf(stderr, "mdl32cli: out of memory before the report was open\n");
+  }
+  return 2;
+}

@@ -1,0 +1,31 @@
+#include "mdl32cli/report.h"
+
+#include "mdl32cli/file_io.h"
+#include "mdl32cli/report_lines.h"
+
+namespace mdl32cli {
+
+bool Report::Open(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    target_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    return true;
+  }
+  file_.reset(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_) {
+    error = "Could not create the report " + ReportText(path) + " (" + DescribeError(GetLastError()) + ")";
+    return false;
+  }
+  target_ = file_.get();
+  return true;
+}
+
+void Report::Line(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  DWORD written = 0;
+  if (target_ != nullptr && target_ != INVALID_HANDLE_VALUE)
+    WriteFile(target_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace mdl32cli

@@ -1,0 +1,97 @@
+#include "mdl32cli/report_lines.h"
+
+namespace mdl32cli {
+namespace {
+
+struct Marker {
+  std::string_view word;
+  size_t defused;  // the byte that becomes '?'
+};
+// '?' is in none of the words, so defusing one occurrence can never make another.
+constexpr Marker kMarkers[] = {{"Sweeping", 5}, {"swept in", 5}, {">>> Virus ", 3}, {"Could not", 5}};
+
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string line;
+  for (std::string_view part : parts) line += part;
+  return line;
+}
+
+}  // namespace
+
+std::string_view MarkerIn(std::string_view text) {
+  for (const Marker& marker : kMarkers)
+    if (text.find(marker.word) != std::string_view::npos) return marker.word;
+  return {};
+}
+
+std::string ReportText(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  for (const Marker& marker : kMarkers)
+    for (size_t at = safe.find(marker.word); at != std::string::npos; at = safe.find(marker.word, at + 1))
+      safe[at + marker.defused] = '?';
+  return safe;
+}
+
+std::string SweepingLine(int files) { return "Sweeping " + std::to_string(files) + " file(s)..."; }
+
+std::string SummaryLine(int files, std::string_view seconds, std::string_view outcome) {
+  return Join({std::to_string(files), " file(s) swept in ", seconds, " seconds, ", outcome, "."});
+}
+
+std::string VirusLine(std::string_view name, std::string_view path) {
+  return Join({">>> Virus '", ReportText(name), "' found in file ", ReportText(path)});
+}
+
+std::string RemovedLine(std::string_view name, std::string_view path) {
+  return Join({"Virus '", ReportText(name), "' removed from ", ReportText(path)});
+}
+
+std::string OpenFailedLine(std::string_view path, std::string_view reason) {
+  return Join({"Could not open ", ReportText(path), " (", ReportText(reason), ")"});
+}
+
+std::string ScanFailedLine(std::string_view path, std::string_view reason) {
+  return Join({"Could not scan ", ReportText(path), ": ", ReportText(reason)});
+}
+
+std::string ScanIncompleteLine(std::string_view path, std::string_view name) {
+  return Join({"Could not scan ", ReportText(path), " completely: ", ReportText(name)});
+}
+
+std::string CureFailedLine(std::string_view path, std::string_view reason) {
+  return Join({"Could not cure ", ReportText(path), ": ", ReportText(reason)});
+}
+
+std::string ConfigFailedLine(std::string_view problem) {
+  return Join({"Could not use mdl32cli.ini: ", ReportText(problem)});
+}
+
+std::string ListUnreadableLine(std::string_view path, std::string_view reason) {
+  return Join({"Could not read the signature list ", ReportText(path), " (", ReportText(reason), ")"});
+}
+
+std::string ListFailedLine(std::string_view path, std::string_view problem) {
+  return Join({"Could not use the signature list ", ReportText(path), ": ", ReportText(problem)});
+}
+
+std::string ArgumentsFailedLine(std::string_view problem) {
+  return Join({"Could not understand the arguments: ", ReportText(problem)});
+}
+
+std::string UnexpectedFailureLine(std::string_view what) {
+  return Join({"Could not finish: ", ReportText(what)});
+}
+
+std::string EngineLine(std::string_view description) { return Join({"engine: ", ReportText(description)}); }
+
+std::string ServerLine(std::string_view server, std::string_view version) {
+  return Join({"server ", ReportText(server), ": ", ReportText(version)});
+}
+
+std::string ServerFailedLine(std::string_view server, std::string_view reason) {
+  return Join({"Could not reach clamd at ", ReportText(server), ": ", ReportText(reason)});
+}
+
+}  // namespace mdl32cli
