@@ -114,6 +114,8 @@ class FileRun {
     Line(name + ": " + ResultText(result) + " " + Meaning(kind_, result, reason), result);
   }
 
+  const wchar_t* workFolder() const { return haveFolder_ ? folder_.path() : nullptr; }
+
   int Finish(const ListCounts& counts) {
     progress_.Clear();
     std::printf("----------- summary -----------\n");
@@ -162,7 +164,8 @@ class FileRun {
 
 int RunFiles(const PluginModule& plugin, Kind kind, const Arguments& arguments) {
   FileRun run(plugin, kind, arguments.infectedOnly);
-  const ListCounts counts = ListFiles(arguments.files, arguments.recursive, [&](const Found& found) { run.File(found); });
+  const ListCounts counts = ListFiles(arguments.files, arguments.recursive, run.workFolder(),
+                                      [&](const Found& found) { run.File(found); });
   return run.Finish(counts);
 }
 

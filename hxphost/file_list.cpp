@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bridge/scanner_protocol.h"
 #include "common/win32/system_message.h"
 #include "common/win32/unique_any.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 using tirvex::win32::UniqueFindHandle;
 using tirvex::win32::UniqueHandle;
+
+const std::wstring kReport(tirvex::kReportName, tirvex::kReportName + sizeof tirvex::kReportName - 1);
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -60,6 +63,11 @@ bool MatchesName(const std::wstring& pattern, const std::wstring& name) {
   return Matches(pattern.c_str(), name.c_str()) || Matches(pattern.c_str(), (name + L".").c_str());
 }
 
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 bool ByName(const std::wstring& a, const std::wstring& b) {
   const int folded = CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                           static_cast<int>(b.size()), TRUE);
@@ -85,7 +93,8 @@ std::wstring FinalPath(const std::wstring& path) {
 
 class Lister {
  public:
-  Lister(bool recursive, const std::function<void(const Found&)>& visit) : recursive_(recursive), visit_(visit) {}
+  Lister(bool recursive, const wchar_t* workFolder, const std::function<void(const Found&)>& visit)
+      : recursive_(recursive), workFolder_(workFolder ? FinalPath(workFolder) : std::wstring()), visit_(visit) {}
 
   void Argument(const std::wstring& argument) {
     if (HasWildcard(argument)) {
@@ -130,9 +139,11 @@ class Lister {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return ByName(a.name, b.name); });
 
     const std::wstring here = FinalPath(prefix.empty() ? L"." : prefix);
+    const bool reportHere = !here.empty() && SameText(here, workFolder_);
     size_t given = 0;
     for (const Entry& entry : entries) {
       if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || !MatchesName(pattern, entry.name)) continue;
+      if (reportHere && SameText(entry.name, kReport)) continue;
       if (IsLink(here, prefix, entry)) continue;
       visit_({prefix + entry.name, ""});
       ++given;
@@ -152,23 +163,23 @@ class Lister {
     if (!link && !here.empty()) {
       const std::wstring final = FinalPath(prefix + entry.name);
       const std::wstring expected = here + (IsSeparator(here.back()) ? L"" : L"\\") + entry.name;
-      link = !final.empty() && CompareStringOrdinal(final.c_str(), static_cast<int>(final.size()), expected.c_str(),
-                                                    static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL;
+      link = !final.empty() && !SameText(final, expected);
     }
     if (link) ++counts_.linksLeft;
     return link;
   }
 
   const bool recursive_;
+  const std::wstring workFolder_;  // its final path
   const std::function<void(const Found&)>& visit_;
   ListCounts counts_;
 };
 
 }  // namespace
 
-ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive,
+ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive, const wchar_t* workFolder,
                      const std::function<void(const Found&)>& visit) {
-  Lister lister(recursive, visit);
+  Lister lister(recursive, workFolder, visit);
   for (const std::wstring& argument : arguments) lister.Argument(argument);
   return lister.counts();
 }

@@ -22,9 +22,10 @@ struct ListCounts {
 // Calls `visit` for each file in a stable order: the arguments in turn; in a
 // folder its files by name (case-insensitively), then its subfolders the
 // same way. Links (reparse points, and on Wine the Unix links it shows
-// without one) met in a folder are neither checked nor entered; a name given
-// as an argument is used as given, whatever it is.
-ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive,
+// without one) met in a folder are neither checked nor entered, and nor is
+// the report tirvex.log in `workFolder`, which every check rewrites. A name
+// given as an argument is used as given, whatever it is.
+ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive, const wchar_t* workFolder,
                      const std::function<void(const Found&)>& visit);
 
 }  // namespace hxphost
