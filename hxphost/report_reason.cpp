@@ -44,8 +44,8 @@ ReportReason ReasonOf(std::string_view line) {
   if (const size_t virus = line.find(kVirusMarker); virus != std::string_view::npos) {
     std::string_view rest = line.substr(virus + kVirusMarker.size());
     // ">>> Virus 'NAME' found in file PATH": the name alone.
-    if (const size_t close = rest.find("' found"); rest.size() > 1 && rest[0] == '\'' && close != std::string_view::npos)
-      rest = rest.substr(1, close - 1);
+    const size_t close = rest.find("' found", 1);
+    if (rest.size() > 1 && rest[0] == '\'' && close != std::string_view::npos) rest = rest.substr(1, close - 1);
     return {Decision::kVirus, Shown(rest)};
   }
   if (const size_t failure = line.find(kFailureMarker); failure != std::string_view::npos)

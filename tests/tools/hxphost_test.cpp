@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostRun{"double_dash_before_the_command", "-- check --", 2, {NoVerdict("--")}},
         HostRun{"double_dash_then_a_file", "-- check infected.com", 1, {kInfectedLine}},
         HostRun{"cure_of_an_option_name", "cure --plugin", 1,
-                {"--plugin: RESULT_NOT_CURED (-2) no verdict on the re-check: Could not open .\\--plugin (error 2: File not found)"}}),
+                {"--plugin: RESULT_NOT_CURED (-2) no verdict on the re-check: "
+                 "Could not open .\\--plugin (error 2: File not found)"}}),
     CaseName());
 
 // A wide command line with "Ω.com" in it, and the lines it must give.
