@@ -33,7 +33,8 @@ struct Tally {
 // holds the one that goes with the result. After a cure the report is the
 // re-check's, so a cured file's virus name is gone with the virus.
 std::string Meaning(Kind kind, HXP_RESULT result, const ReportReason& reason) {
-  const bool virus = reason.decision == Decision::kVirus, failure = reason.decision == Decision::kFailure;
+  const bool said = !reason.text.empty();
+  const bool virus = said && reason.decision == Decision::kVirus, failure = said && reason.decision == Decision::kFailure;
   if (kind == Kind::kCheck) {
     if (result == RESULT_VIRUS && virus) return "virus found: " + reason.text;
     if (result == RESULT_FAILED && failure) return "no verdict: " + reason.text;
