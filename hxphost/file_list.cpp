@@ -58,9 +58,11 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
   return *pattern == L'\0';
 }
 
-// As cmd.exe: "*.*" also matches a name without a dot, "*." only those.
+// As cmd.exe: a name without a dot is also tried with one after it, so "*.*"
+// matches it too, and "*." matches only such names.
 bool MatchesName(const std::wstring& pattern, const std::wstring& name) {
-  return Matches(pattern.c_str(), name.c_str()) || Matches(pattern.c_str(), (name + L".").c_str());
+  return Matches(pattern.c_str(), name.c_str()) ||
+         (name.find(L'.') == std::wstring::npos && Matches(pattern.c_str(), (name + L".").c_str()));
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/win32/unique_any.h"
@@ -207,6 +209,7 @@ class TreeTest : public ToolTest {
     WriteFileBytes(Path("notes.comx"), "clean\r\n");
     WriteFileBytes(Path("sub\\c.com"), "clean\r\n");
     WriteFileBytes(Path("sub\\Deeper\\d.txt"), TestFileText());
+    WriteFileBytes(Path("sub\\Deeper\\notes"), "clean\r\n");
   }
 };
 
@@ -235,11 +238,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostRun{"star", "check *.com", 1, {std::string("a.com") + kVirusName}},
         HostRun{"question_mark", "check ?.txt sub\\?.com", 0,
                 {std::string("B.txt") + kClean, std::string("sub\\c.com") + kClean}},
+        HostRun{"star_dot_star", "check sub\\Deeper\\*.* sub\\Deeper\\*.", 1,  // as cmd.exe: also a dotless name
+                {std::string("sub\\Deeper\\d.txt") + kVirusName, std::string("sub\\Deeper\\notes") + kClean,
+                 std::string("sub\\Deeper\\notes") + kClean}},
         HostRun{"no_match", "check *.exe B.txt", 2, {"*.exe: no file matches", std::string("B.txt") + kClean}},
         HostRun{"recursive_folder", "-r check .", 1,
                 {std::string(".\\a.com") + kVirusName, std::string(".\\B.txt") + kClean,
                  std::string(".\\notes.comx") + kClean, std::string(".\\sub\\c.com") + kClean,
-                 std::string(".\\sub\\Deeper\\d.txt") + kVirusName}},
+                 std::string(".\\sub\\Deeper\\d.txt") + kVirusName, std::string(".\\sub\\Deeper\\notes") + kClean}},
         HostRun{"recursive_pattern", "-r check *.txt", 1,
                 {std::string("B.txt") + kClean, std::string("sub\\Deeper\\d.txt") + kVirusName}},
         HostRun{"infected_only", "--infected -r check .", 1,
@@ -250,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TreeTest, SummaryCountsEachKindOfResult) {
   Outcome outcome = Host("-r check . missing.txt");
   EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
-  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      6", "clean:      3", "infected:   2",
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      7", "clean:      4", "infected:   2",
                                                                "cured:      0", "no verdict: 1"}));
 
   // --infected leaves lines out, never counts; the report the check left
@@ -262,7 +268,7 @@ TEST_F(TreeTest, SummaryCountsEachKindOfResult) {
   EXPECT_EQ(FileLines(outcome.output),
             (std::vector<std::string>{".\\a.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File",
                                       ".\\sub\\Deeper\\d.txt: RESULT_VIRUS (1) a virus was found and cured"}));
-  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      5", "clean:      3", "infected:   1",
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      6", "clean:      4", "infected:   1",
                                                                "cured:      1", "no verdict: 0"}));
   EXPECT_EQ(ReadFileBytes(Path("sub\\Deeper\\d.txt")), "");
 }
@@ -288,11 +294,32 @@ TEST_F(ToolTest, RecursionFollowsNoLink) {
             std::vector<std::string>{tree + "\\file-link.com" + kVirusName});
 }
 
+// Two hosts check in the same folder at once. Each file's reason names the
+// file, so a line that shows the other host's report, or none, tells.
+TEST_F(ToolTest, NeverShowsAnotherHostsReport) {
+  constexpr int kFiles = 25;
+  std::string first = "check", second = "check";
+  std::vector<std::string> firstLines, secondLines;
+  for (int i = 0; i < kFiles; ++i) {
+    for (auto [arguments, lines, name] : {std::tuple{&first, &firstLines, "first-" + std::to_string(i)},
+                                          std::tuple{&second, &secondLines, "second-" + std::to_string(i)}}) {
+      *arguments += " " + name;
+      lines->push_back(NoVerdict(name));
+    }
+  }
+  Outcome secondOutcome;
+  std::thread other([&] { secondOutcome = Host(second); });
+  const Outcome firstOutcome = Host(first);
+  other.join();
+  EXPECT_EQ(FileLines(firstOutcome.output), firstLines);
+  EXPECT_EQ(FileLines(secondOutcome.output), secondLines);
+}
+
 // A check that stops before any scanner starts leaves an older report in
-// place: its virus is not this file's.
+// place: its reason is not this file's.
 TEST_F(ToolTest, AnOldReportIsNeverShownAsTheReason) {
   WriteFileBytes(Path("clean.txt"), "text");
-  WriteFileBytes(Path("tirvex.log"), "Sweeping 1 file(s)...\r\n>>> Virus 'Old.Name' found in file x\r\n");
+  WriteFileBytes(Path("tirvex.log"), "Sweeping 1 file(s)...\r\nCould not open old.txt (error 2: File not found)\r\n");
   DeleteInstallValue();
   const Outcome outcome = Host("check clean.txt");
   EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
