@@ -34,7 +34,8 @@ struct Tally {
 // re-check's, so a cured file's virus name is gone with the virus.
 std::string Meaning(Kind kind, HXP_RESULT result, const ReportReason& reason) {
   const bool said = !reason.text.empty();
-  const bool virus = said && reason.decision == Decision::kVirus, failure = said && reason.decision == Decision::kFailure;
+  const bool virus = said && reason.decision == Decision::kVirus;
+  const bool failure = said && reason.decision == Decision::kFailure;
   if (kind == Kind::kCheck) {
     if (result == RESULT_VIRUS && virus) return "virus found: " + reason.text;
     if (result == RESULT_FAILED && failure) return "no verdict: " + reason.text;
@@ -72,7 +73,8 @@ class Progress {
     drawn_ = now;
     CONSOLE_SCREEN_BUFFER_INFO screen;
     const size_t width = GetConsoleScreenBufferInfo(error_, &screen) && screen.dwSize.X > 1 ? screen.dwSize.X - 1 : 79;
-    std::string line = std::to_string(done) + " file(s) in " + std::to_string((now - start_) / 1000) + " s: " + next;
+    std::string line =
+        std::to_string(done) + " file(s) done in " + std::to_string((now - start_) / 1000) + " s; now " + next;
     if (line.size() > width) line.resize(width);
     const size_t drawn = line.size();
     if (line.size() < shown_) line.append(shown_ - line.size(), ' ');

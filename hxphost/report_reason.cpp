@@ -11,7 +11,7 @@ namespace {
 using tirvex::win32::UniqueHandle;
 
 constexpr size_t kLongestLine = 64 * 1024;  // a longer line is judged by its first part
-constexpr size_t kLongestText = 200;        // for one line of output
+constexpr size_t kLongestText = 500;        // for one line of output
 
 bool SameFile(const ReportIdentity& a, const ReportIdentity& b) {
   return a.exists && b.exists && a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow &&
