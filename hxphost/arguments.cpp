@@ -16,6 +16,10 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
     } else if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
       parsed.help = true;
       return parsed;
+    } else if (argument == L"-r") {
+      parsed.recursive = true;
+    } else if (argument == L"--infected") {
+      parsed.infectedOnly = true;
     } else if (argument == L"--plugin") {
       if (++next == arguments.size()) throw HostError("--plugin needs a path");
       parsed.plugin = arguments[next];
@@ -36,6 +40,8 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
     throw HostError("unknown command '" + command + "' (try --help)");
   if (takesFiles && parsed.files.empty()) throw HostError(command + " needs at least one file");
   if (!takesFiles && !parsed.files.empty()) throw HostError(command + " takes no file arguments");
+  if (!takesFiles && (parsed.recursive || parsed.infectedOnly))
+    throw HostError("-r and --infected are options of check and cure, not of " + command);
   return parsed;
 }
 

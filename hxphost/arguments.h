@@ -11,6 +11,8 @@ struct Arguments {
   std::wstring command;
   std::vector<std::wstring> files;
   bool help = false;
+  bool recursive = false;     // -r: into subfolders
+  bool infectedOnly = false;  // --infected: no line for a clean file
 };
 
 // `arguments` without the program name. Options count only before the

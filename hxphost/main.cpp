@@ -19,17 +19,22 @@ namespace {
 constexpr int kUsageStatus = 3;
 
 constexpr char kHelp[] =
-    "Usage: hxphost [--plugin PATH] COMMAND [FILE...]\n"
+    "Usage: hxphost [--plugin PATH] [-r] [--infected] COMMAND [FILE...]\n"
     "\n"
     "Loads the plug-in (Tirvex95.HXP beside hxphost.exe, or PATH) and calls its exports.\n"
-    "Options (--plugin, --help, -h, /?) count only before the command: after it every\n"
-    "argument is a file, also one named like an option. One '--' before the command or\n"
-    "right after it ends the options.\n"
+    "Options (--plugin, -r, --infected, --help, -h, /?) count only before the command:\n"
+    "after it every argument is a file, also one named like an option. One '--' before\n"
+    "the command or right after it ends the options.\n"
+    "  -r          check and cure go into subfolders too (links are not followed)\n"
+    "  --infected  no line for a clean file (the summary still counts it)\n"
     "\n"
     "Commands:\n"
     "  info           name, version, status and the services offered\n"
-    "  check FILE...  HXP_CheckFile for each file, one line per file\n"
-    "  cure FILE...   HXP_CureFile for each file, one line per file:\n"
+    "  check FILE...  HXP_CheckFile for each file, one line per file with what decided\n"
+    "                 it (the virus name, or the scanner's reason for no verdict), then\n"
+    "                 a summary. A FILE may be a folder (its files, by name) or hold\n"
+    "                 '*' and '?' in its last part (the files that match).\n"
+    "  cure FILE...   HXP_CureFile for each file, the same way:\n"
     "                   RESULT_OK (0)         nothing to cure (clean)\n"
     "                   RESULT_VIRUS (1)      a virus was found and cured\n"
     "                   RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check\n"
@@ -71,8 +76,8 @@ int Run() {
   if (arguments.command == L"doctor") return Doctor(arguments.plugin);
   const PluginModule plugin(arguments.plugin);
   if (arguments.command == L"info") return ShowInfo(plugin);
-  if (arguments.command == L"check") return CheckFiles(plugin, arguments.files);
-  return CureFiles(plugin, arguments.files);
+  if (arguments.command == L"check") return CheckFiles(plugin, arguments);
+  return CureFiles(plugin, arguments);
 }
 
 }  // namespace

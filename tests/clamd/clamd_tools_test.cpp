@@ -43,6 +43,41 @@ TEST_F(ClamdTools, CureReportSaysTheEngineCannotRemoveViruses) {
   EXPECT_EQ(ReadFileBytes(path), TestFileText());
 }
 
+// --- hxphost -r check -------------------------------------------------------
+
+// A folder of clamav-testfiles samples, checked by hxphost through clamd:
+// every virus by the name clamd gave, in a stable order, and the summary.
+TEST_F(ClamdTools, HostChecksAFolderOfSamplesAndNamesEachVirus) {
+  WriteIni(ClamdIni(ClamdServer()));
+  ASSERT_TRUE(CreateDirectoryA(Path("samples").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(Path("samples\\packed").c_str(), nullptr));
+  for (const std::string name : {"clam.exe", "clam.zip", "eicar.com", "packed\\clam-upx.exe", "packed\\clam.7z"}) {
+    const std::string file = name.substr(name.rfind('\\') + 1);
+    ASSERT_TRUE(MoveFileA(MakeFile(file).c_str(), Path("samples\\" + name).c_str())) << name;
+  }
+  WriteFileBytes(Path("samples\\readme.txt"), "Plain text.\r\n");
+
+  const Outcome outcome = Host("-r check samples");
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  const std::vector<std::string> lines = Lines(outcome.output);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"samples\\clam.exe", "RESULT_VIRUS (1) virus found: Tirvex.Test.Sample"},
+      {"samples\\clam.zip", "RESULT_VIRUS (1) virus found: Tirvex.Test.Sample"},
+      {"samples\\eicar.com", "RESULT_VIRUS (1) virus found: Tirvex.Test.Text"},
+      {"samples\\readme.txt", "RESULT_OK (0) clean"},
+      {"samples\\packed\\clam-upx.exe", "RESULT_VIRUS (1) virus found: Tirvex.Test.Sample"},
+      {"samples\\packed\\clam.7z", "RESULT_VIRUS (1) virus found: Tirvex.Test.Sample"}};
+  ASSERT_GE(lines.size(), expected.size() + 7) << outcome.output;
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(lines[i].rfind(expected[i].first + ": " + expected[i].second, 0), 0u) << lines[i];
+  const std::vector<std::string> summary(lines.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(expected.size()) + 6);
+  EXPECT_EQ(summary, (std::vector<std::string>{"----------- summary -----------", "files:      6", "clean:      1",
+                                               "infected:   5", "cured:      0", "no verdict: 0"}))
+      << outcome.output;
+  RecordProperty("output", outcome.output);
+}
+
 // --- mdl32cli --engine -------------------------------------------------------
 
 struct EngineCase {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/win32/unique_any.h"
@@ -16,6 +19,32 @@ namespace {
 using mdl32cli::TestFileText;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+constexpr char kSummaryStart[] = "----------- summary -----------";
+
+// The lines before check's or cure's summary: one per file.
+std::vector<std::string> FileLines(const std::string& output) {
+  std::vector<std::string> lines = Lines(output);
+  const auto summary = std::find(lines.begin(), lines.end(), kSummaryStart);
+  EXPECT_NE(summary, lines.end()) << "no summary in\n" << output;
+  lines.erase(summary, lines.end());
+  return lines;
+}
+
+// The summary's lines without its time, which varies.
+std::vector<std::string> Summary(const std::string& output) {
+  std::vector<std::string> lines = Lines(output);
+  auto summary = std::find(lines.begin(), lines.end(), kSummaryStart);
+  if (summary == lines.end()) return {};
+  lines.erase(lines.begin(), summary + 1);
+  EXPECT_FALSE(lines.empty());
+  if (!lines.empty()) {
+    EXPECT_EQ(lines.back().rfind("time:       ", 0), 0u) << lines.back();
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 2), " s") << lines.back();
+    lines.pop_back();
+  }
+  return lines;
+}
 
 TEST_F(ToolTest, InfoShowsIdentityAndServices) {
   const Outcome info = Host("info");
@@ -40,9 +69,14 @@ struct HostRun {
 void PrintTo(const HostRun& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
 const char kCleanLine[] = "clean.txt: RESULT_OK (0) clean";
-const char kBlanksVirusLine[] = "name with blanks.com: RESULT_VIRUS (1) virus found";
-const char kInfectedLine[] = "infected.com: RESULT_VIRUS (1) virus found";
-std::string NoVerdict(const std::string& name) { return name + ": RESULT_FAILED (-3) no verdict (run 'hxphost doctor')"; }
+const char kBlanksVirusLine[] = "name with blanks.com: RESULT_VIRUS (1) virus found: EICAR-Test-File";
+const char kInfectedLine[] = "infected.com: RESULT_VIRUS (1) virus found: EICAR-Test-File";
+// A file that is not there: the scanner's reason, from its report. The
+// plug-in hands a name that begins with '-' over as .\NAME, the same file.
+std::string NoVerdict(const std::string& name) {
+  return name + ": RESULT_FAILED (-3) no verdict: Could not open " + (name[0] == '-' ? ".\\" : "") + name +
+         " (error 2: File not found)";
+}
 
 class CheckLinesTest : public ToolTest, public ::testing::WithParamInterface<HostRun> {};
 
@@ -51,7 +85,7 @@ TEST_P(CheckLinesTest, CheckGivesALinePerFileAndTheWorstStatus) {
   WriteFileBytes(Path("name with blanks.com"), TestFileText());
   const Outcome outcome = Host(GetParam().arguments);
   EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.output;
-  EXPECT_EQ(Lines(outcome.output), GetParam().lines);
+  EXPECT_EQ(FileLines(outcome.output), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +111,7 @@ TEST_P(ArgumentsAreFilesTest, AfterTheCommandEveryArgumentIsAFile) {
   WriteFileBytes(Path("-di"), TestFileText());
   const Outcome outcome = Host(GetParam().arguments);
   EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.output;
-  EXPECT_EQ(Lines(outcome.output), GetParam().lines);
+  EXPECT_EQ(FileLines(outcome.output), GetParam().lines);
   EXPECT_EQ(ReadFileBytes(Path("infected.com")), TestFileText());
   EXPECT_EQ(ReadFileBytes(Path("notes.txt")), "the user's own notes\r\n");
   EXPECT_EQ(ReadFileBytes(Path("-di")), TestFileText()) << "a check never cures";
@@ -88,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostRun{"short_help", "check infected.com -h", 2, {kInfectedLine, NoVerdict("-h")}},  // there is no file "-h"
         HostRun{"long_help", "check infected.com --help", 2, {kInfectedLine, NoVerdict("--help")}},
-        HostRun{"slash_help", "check infected.com /?", 2, {kInfectedLine, NoVerdict("/?")}},
-        HostRun{"dash_name", "check -x", 1, {"-x: RESULT_VIRUS (1) virus found"}},
+        HostRun{"slash_help", "check infected.com /?", 2, {kInfectedLine, "/?: no file matches"}},  // a pattern
+        HostRun{"dash_name", "check -x", 1, {"-x: RESULT_VIRUS (1) virus found: EICAR-Test-File"}},
         HostRun{"report_option_name", "check -p=notes.txt", 0, {"-p=notes.txt: RESULT_OK (0) clean"}},
-        HostRun{"cure_option_name", "check -di", 1, {"-di: RESULT_VIRUS (1) virus found"}},
+        HostRun{"cure_option_name", "check -di", 1, {"-di: RESULT_VIRUS (1) virus found: EICAR-Test-File"}},
         HostRun{"plugin_option", "check infected.com --plugin nothing.hxp", 2,
                 {kInfectedLine, NoVerdict("--plugin"), NoVerdict("nothing.hxp")}},
         // "--" right after the command is skipped, only the first one
@@ -100,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostRun{"double_dash_before_the_command", "-- check --", 2, {NoVerdict("--")}},
         HostRun{"double_dash_then_a_file", "-- check infected.com", 1, {kInfectedLine}},
         HostRun{"cure_of_an_option_name", "cure --plugin", 1,
-                {"--plugin: RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check"}}),
+                {"--plugin: RESULT_NOT_CURED (-2) no verdict on the re-check: "
+                 "Could not open .\\--plugin (error 2: File not found)"}}),
     CaseName());
 
 // A wide command line with "Ω.com" in it, and the lines it must give.
@@ -129,7 +164,7 @@ TEST_P(NotAnsiNameTest, ANameTheAnsiCodePageCannotHoldGetsNoOtherFilesVerdict) {
   WriteFileBytes(Path("clean.txt"), "text");
   const Outcome outcome = Host(GetParam().arguments);
   EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
-  EXPECT_EQ(Lines(outcome.output), GetParam().lines) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output), GetParam().lines) << outcome.output;
   EXPECT_EQ(ReadFileBytes(Path("O.com")), TestFileText());
 }
 
@@ -148,7 +183,7 @@ TEST_F(ToolTest, CureThenCheckFindsTheFileClean) {
   WriteFileBytes(Path("clean.txt"), "text");
   const Outcome cure = Host("cure eicar.com clean.txt");
   EXPECT_EQ(cure.exitCode, 0u) << cure.output;
-  EXPECT_EQ(Lines(cure.output), (std::vector<std::string>{
+  EXPECT_EQ(FileLines(cure.output), (std::vector<std::string>{
                                     "eicar.com: RESULT_VIRUS (1) a virus was found and cured",
                                     "clean.txt: RESULT_OK (0) nothing to cure (clean)"}));
   EXPECT_EQ(ReadFileBytes(Path("eicar.com")), "");
@@ -157,7 +192,139 @@ TEST_F(ToolTest, CureThenCheckFindsTheFileClean) {
 
   const Outcome recheck = Host("check eicar.com");
   EXPECT_EQ(recheck.exitCode, 0u);
-  EXPECT_EQ(Lines(recheck.output), std::vector<std::string>{"eicar.com: RESULT_OK (0) clean"});
+  EXPECT_EQ(FileLines(recheck.output), std::vector<std::string>{"eicar.com: RESULT_OK (0) clean"});
+}
+
+// A small tree for folders, patterns and -r. "a.com" sorts before "B.txt"
+// only when letter case is set aside; "notes.comx" is no match for "*.com".
+class TreeTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(Path("sub\\Deeper").c_str(), nullptr));
+    WriteFileBytes(Path("a.com"), TestFileText());
+    WriteFileBytes(Path("B.txt"), "clean\r\n");
+    WriteFileBytes(Path("notes.comx"), "clean\r\n");
+    WriteFileBytes(Path("sub\\c.com"), "clean\r\n");
+    WriteFileBytes(Path("sub\\Deeper\\d.txt"), TestFileText());
+    WriteFileBytes(Path("sub\\Deeper\\notes"), "clean\r\n");
+  }
+};
+
+const char kVirusName[] = ": RESULT_VIRUS (1) virus found: EICAR-Test-File";
+const char kClean[] = ": RESULT_OK (0) clean";
+
+class TreeRunTest : public TreeTest, public ::testing::WithParamInterface<HostRun> {};
+
+TEST_P(TreeRunTest, FoldersAndPatternsBecomeTheirFilesInAStableOrder) {
+  const Outcome outcome = Host(InWork(GetParam().arguments));
+  EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.output;
+  std::vector<std::string> lines = GetParam().lines;
+  for (std::string& line : lines) line = InWork(line);
+  EXPECT_EQ(FileLines(outcome.output), lines);
+  EXPECT_EQ(ReadFileBytes(Path("a.com")), TestFileText()) << "a check never cures";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, TreeRunTest,
+    ::testing::Values(
+        HostRun{"folder", "check .", 1,
+                {std::string(".\\a.com") + kVirusName, std::string(".\\B.txt") + kClean,
+                 std::string(".\\notes.comx") + kClean}},
+        HostRun{"folder_with_a_separator", "check sub\\", 0, {std::string("sub\\c.com") + kClean}},
+        HostRun{"full_path", "check %WORK%\\sub", 0, {std::string("%WORK%\\sub\\c.com") + kClean}},
+        HostRun{"star", "check *.com", 1, {std::string("a.com") + kVirusName}},
+        HostRun{"question_mark", "check ?.txt sub\\?.com", 0,
+                {std::string("B.txt") + kClean, std::string("sub\\c.com") + kClean}},
+        HostRun{"star_dot_star", "check sub\\Deeper\\*.* sub\\Deeper\\*.", 1,  // as cmd.exe: also a dotless name
+                {std::string("sub\\Deeper\\d.txt") + kVirusName, std::string("sub\\Deeper\\notes") + kClean,
+                 std::string("sub\\Deeper\\notes") + kClean}},
+        HostRun{"no_match", "check *.exe B.txt", 2, {"*.exe: no file matches", std::string("B.txt") + kClean}},
+        HostRun{"recursive_folder", "-r check .", 1,
+                {std::string(".\\a.com") + kVirusName, std::string(".\\B.txt") + kClean,
+                 std::string(".\\notes.comx") + kClean, std::string(".\\sub\\c.com") + kClean,
+                 std::string(".\\sub\\Deeper\\d.txt") + kVirusName, std::string(".\\sub\\Deeper\\notes") + kClean}},
+        HostRun{"recursive_pattern", "-r check *.txt", 1,
+                {std::string("B.txt") + kClean, std::string("sub\\Deeper\\d.txt") + kVirusName}},
+        HostRun{"infected_only", "--infected -r check .", 1,
+                {std::string(".\\a.com") + kVirusName, std::string(".\\sub\\Deeper\\d.txt") + kVirusName}},
+        HostRun{"r_after_the_command_is_a_file", "check -r", 2, {NoVerdict("-r")}}),
+    CaseName());
+
+TEST_F(TreeTest, SummaryCountsEachKindOfResult) {
+  Outcome outcome = Host("-r check . missing.txt");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      7", "clean:      4", "infected:   2",
+                                                               "cured:      0", "no verdict: 1"}));
+
+  // --infected leaves lines out, never counts; the report the check left
+  // in the folder is no file to check.
+  ASSERT_TRUE(FileExists(Path("tirvex.log")));
+  ASSERT_TRUE(SetFileAttributesA(Path("a.com").c_str(), FILE_ATTRIBUTE_READONLY));
+  outcome = Host("--infected -r cure .");
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            (std::vector<std::string>{".\\a.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File",
+                                      ".\\sub\\Deeper\\d.txt: RESULT_VIRUS (1) a virus was found and cured"}));
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      6", "clean:      4", "infected:   1",
+                                                               "cured:      1", "no verdict: 0"}));
+  EXPECT_EQ(ReadFileBytes(Path("sub\\Deeper\\d.txt")), "");
+}
+
+// ctest's "links" fixture makes C:\tirvex-links\tree with Unix links in it,
+// which Wine shows as a plain folder and file: one to a folder (in sub) and
+// one to a file, both pointing at an infected file outside the tree.
+TEST_F(ToolTest, RecursionFollowsNoLink) {
+  const std::string links = "C:\\tirvex-links", tree = links + "\\tree";
+  if (!FileExists(tree + "\\sub")) GTEST_SKIP() << "run through ctest, which makes " << tree;
+  WriteFileBytes(links + "\\real\\target.com", TestFileText());
+  WriteFileBytes(tree + "\\a.txt", "clean\r\n");
+  WriteFileBytes(tree + "\\sub\\b.txt", "clean\r\n");
+  const Outcome outcome = Host("-r check " + tree);
+  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output), (std::vector<std::string>{tree + "\\a.txt" + kClean,
+                                                                 tree + "\\sub\\b.txt" + kClean}));
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      2", "clean:      2", "infected:   0",
+                                                               "cured:      0", "no verdict: 0",
+                                                               "links not followed: 2"}));
+  // Named as an argument, a link is checked as given.
+  EXPECT_EQ(FileLines(Host("check " + tree + "\\file-link.com").output),
+            std::vector<std::string>{tree + "\\file-link.com" + kVirusName});
+}
+
+// Two hosts check in the same folder at once. Each file's reason names the
+// file, so a line that shows the other host's report, or none, tells.
+TEST_F(ToolTest, NeverShowsAnotherHostsReport) {
+  constexpr int kFiles = 25;
+  std::string first = "check", second = "check";
+  std::vector<std::string> firstLines, secondLines;
+  for (int i = 0; i < kFiles; ++i) {
+    for (auto [arguments, lines, name] : {std::tuple{&first, &firstLines, "first-" + std::to_string(i)},
+                                          std::tuple{&second, &secondLines, "second-" + std::to_string(i)}}) {
+      *arguments += " " + name;
+      lines->push_back(NoVerdict(name));
+    }
+  }
+  Outcome secondOutcome;
+  std::thread other([&] { secondOutcome = Host(second); });
+  const Outcome firstOutcome = Host(first);
+  other.join();
+  EXPECT_EQ(FileLines(firstOutcome.output), firstLines);
+  EXPECT_EQ(FileLines(secondOutcome.output), secondLines);
+}
+
+// A check that stops before any scanner starts leaves an older report in
+// place: its reason is not this file's.
+TEST_F(ToolTest, AnOldReportIsNeverShownAsTheReason) {
+  WriteFileBytes(Path("clean.txt"), "text");
+  WriteFileBytes(Path("tirvex.log"), "Sweeping 1 file(s)...\r\nCould not open old.txt (error 2: File not found)\r\n");
+  DeleteInstallValue();
+  const Outcome outcome = Host("check clean.txt");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"clean.txt: RESULT_FAILED (-3) no verdict (run 'hxphost doctor')"});
 }
 
 TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
@@ -166,8 +333,8 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
   ASSERT_TRUE(SetFileAttributesA(Path("read-only.com").c_str(), FILE_ATTRIBUTE_READONLY));
   const Outcome cure = Host("cure read-only.com");
   EXPECT_EQ(cure.exitCode, 1u);
-  EXPECT_EQ(Lines(cure.output), std::vector<std::string>{
-                                    "read-only.com: RESULT_NOT_CURED (-2) still infected, or no verdict on the re-check"});
+  EXPECT_EQ(FileLines(cure.output), std::vector<std::string>{
+                                    "read-only.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File"});
   EXPECT_EQ(ReadFileBytes(Path("read-only.com")), infected);
 
   WriteFileBytes(Path("locked.com"), infected);
@@ -176,8 +343,10 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
   ASSERT_TRUE(held);
   const Outcome check = Host("check locked.com");
   EXPECT_EQ(check.exitCode, 2u);
-  EXPECT_EQ(Lines(check.output),
-            std::vector<std::string>{"locked.com: RESULT_FAILED (-3) no verdict (run 'hxphost doctor')"});
+  EXPECT_EQ(FileLines(check.output),
+            std::vector<std::string>{
+                "locked.com: RESULT_FAILED (-3) no verdict: Could not open locked.com (error 32: Sharing violation)"})
+      << "the scanner's reason, from its report";
 }
 
 // A command line the host refuses, and how its message begins.
@@ -222,6 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"check_without_a_file", "check", "hxphost: check needs at least one file"},
         Refusal{"info_with_a_file", "info notes.txt", "hxphost: info takes no file arguments"},
         Refusal{"plugin_without_a_path", "--plugin", "hxphost: --plugin needs a path"},
+        Refusal{"recursive_info", "-r info", "hxphost: -r and --infected are options of check and cure, not of info"},
         Refusal{"unknown_option", "-x check notes.txt", "hxphost: unknown option '-x'"},
         Refusal{"double_dash_alone", "--", "hxphost: no command given"},
         Refusal{"help_after_double_dash", "-- -h", "hxphost: unknown command '-h'"}),

@@ -81,6 +81,7 @@ TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
   int theirWrong = 0, lines = 0;
   for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
     const std::string line = output.substr(at, end - at);
+    if (line.rfind("----------- summary", 0) == 0) break;  // its lines come after the files'
     const bool infected = line.rfind("virus-", 0) == 0;
     if (line.find(infected ? "RESULT_VIRUS (1)" : "RESULT_OK (0)") == std::string::npos) ++theirWrong;
   }
