@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include "bridge/option_line.h"
+#include "bridge/win32/file_identity.h"
 #include "bridge/win32/folder_lock.h"
 #include "bridge/win32/work_folder.h"
+#include "common/win32/ansi_text.h"
 
 namespace tirvex {
 namespace {
 
+using win32::FileState;
 using win32::RunEnd;
 using win32::RunOutcome;
 using win32::WorkFolder;
@@ -53,6 +56,26 @@ RunOutcome Run(const Session& session, std::string_view options, std::string_vie
   return win32::RunScanner(session.folder(), optionLine.view());
 }
 
+// The file's state by its name as the scanner resolves it: a relative name
+// against the folder the scanner starts in, not the current directory, which
+// another thread may have changed. False when it cannot be had (no such
+// file, or not even its attributes may be read).
+bool ReadFileState(const WorkFolder& folder, std::string_view fileName, FileState& state) {
+  const WideText name = win32::ToWide(fileName);
+  if (!name.ok() || name.empty()) return false;
+  const wchar_t first = name.c_str()[0];
+  const bool relative = first != L'\\' && first != L'/' && !(name.size() >= 2 && name.c_str()[1] == L':');
+  WideText path;
+  if (relative) {
+    path.Append(folder.path());
+    if (!path.empty() && path.view().back() != L'\\') path.Append(L"\\");
+  }
+  path.Append(name.view());
+  if (!path.ok()) return false;
+  const win32::UniqueHandle file = win32::OpenForAttributes(path.c_str());
+  return file && win32::ReadState(file.get(), state);
+}
+
 HXP_RESULT ResultOf(Verdict verdict) {
   switch (verdict) {
     case Verdict::kClean: return RESULT_OK;
@@ -77,9 +100,14 @@ HXP_RESULT CheckFile(std::string_view fileName) {
 HXP_RESULT CureFile(std::string_view fileName) {
   const Session session;
   if (!session.ready()) return RESULT_FAILED;
+  FileState before, after;
+  const bool seenBefore = ReadFileState(session.folder(), fileName, before);
   const RunOutcome cured = Run(session, kCureOptions, fileName);
   if (EndsTheCure(cured.end)) return RESULT_FAILED;
+  // A file gone after the cure changed; the re-check then says what that means.
+  const bool changed = seenBefore && !(ReadFileState(session.folder(), fileName, after) && after == before);
   const Verdict recheck = Run(session, kCheckOptions, fileName).verdict;
+  if (cured.verdict == Verdict::kVirus && !changed) return RESULT_NOT_CURED;
   return recheck == Verdict::kClean ? ResultOf(cured.verdict) : RESULT_NOT_CURED;
 }
 
