@@ -18,21 +18,6 @@ bool Same(const BYTE* a, const BYTE* b, size_t size) {
   return true;
 }
 
-bool Read(HANDLE object, FileIdentity& identity, BY_HANDLE_FILE_INFORMATION& info) {
-  if (!GetFileInformationByHandle(object, &info)) return false;
-  identity = FileIdentity{};
-  FileIdInfo wide = {};
-  if (GetFileInformationByHandleEx(object, kFileIdInfo, &wide, sizeof wide)) {
-    identity.volume = static_cast<DWORD>(wide.volumeSerialNumber);
-    for (size_t i = 0; i < sizeof wide.fileId; ++i) identity.id[i] = wide.fileId[i];
-    return true;
-  }
-  identity.volume = info.dwVolumeSerialNumber;
-  const ULONGLONG index = (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  for (size_t i = 0; i < 8; ++i) identity.id[i] = static_cast<BYTE>(index >> (8 * i));  // little-endian, as FILE_ID_128
-  return true;
-}
-
 }  // namespace
 
 bool operator==(const FileIdentity& a, const FileIdentity& b) {
@@ -50,16 +35,34 @@ UniqueHandle OpenForAttributes(const wchar_t* path) {
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+// The 128-bit ID first: where the system has it, it is all that is asked.
+// Under Wine each of these two queries costs about 0.1 ms (it looks up the
+// volume), so only one is made.
 bool ReadIdentity(HANDLE object, FileIdentity& identity) {
+  identity = FileIdentity{};
+  FileIdInfo wide = {};
+  if (GetFileInformationByHandleEx(object, kFileIdInfo, &wide, sizeof wide)) {
+    identity.volume = static_cast<DWORD>(wide.volumeSerialNumber);
+    for (size_t i = 0; i < sizeof wide.fileId; ++i) identity.id[i] = wide.fileId[i];
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  return Read(object, identity, info);
+  if (!GetFileInformationByHandle(object, &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  const ULONGLONG index = (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  for (size_t i = 0; i < 8; ++i) identity.id[i] = static_cast<BYTE>(index >> (8 * i));  // little-endian, as FILE_ID_128
+  return true;
 }
 
 bool ReadState(HANDLE file, FileState& state) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!Read(file, state.identity, info)) return false;
-  state.size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  state.lastWrite = info.ftLastWriteTime;
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!ReadIdentity(file, state.identity) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  state.size = static_cast<ULONGLONG>(standard.EndOfFile.QuadPart);
+  state.lastWrite = {basic.LastWriteTime.LowPart, static_cast<DWORD>(basic.LastWriteTime.HighPart)};
   return true;
 }
 
