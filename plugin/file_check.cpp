@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "bridge/option_line.h"
 #include "bridge/win32/file_identity.h"
 #include "bridge/win32/folder_lock.h"
@@ -56,21 +58,37 @@ RunOutcome Run(const Session& session, std::string_view options, std::string_vie
   return win32::RunScanner(session.folder(), optionLine.view());
 }
 
+// How much of a folder's path is its root: "C:" or "\\server\share".
+size_t RootLength(std::wstring_view path) {
+  if (path.size() >= 2 && path[1] == L':') return 2;
+  if (path.size() < 2 || path[0] != L'\\' || path[1] != L'\\') return 0;
+  const size_t share = path.find(L'\\', 2);
+  if (share == std::wstring_view::npos) return path.size();
+  const size_t end = path.find(L'\\', share + 1);
+  return end == std::wstring_view::npos ? path.size() : end;
+}
+
 // The file's state by its name as the scanner resolves it: a relative name
-// against the folder the scanner starts in, not the current directory, which
-// another thread may have changed. False when it cannot be had (no such
-// file, or not even its attributes may be read).
+// against the folder the scanner starts in, and a name from the root against
+// that folder's root, not the current directory's, which another thread may
+// have changed. False when it cannot be had (no such file, or not even its
+// attributes may be read).
 bool ReadFileState(const WorkFolder& folder, std::string_view fileName, FileState& state) {
   const WideText name = win32::ToWide(fileName);
   if (!name.ok() || name.empty()) return false;
-  const wchar_t first = name.c_str()[0];
-  const bool relative = first != L'\\' && first != L'/' && !(name.size() >= 2 && name.c_str()[1] == L':');
+  const std::wstring_view given = name.view();
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  const bool drive = given.size() >= 2 && given[1] == L':';
+  const bool unc = given.size() >= 2 && separator(given[0]) && separator(given[1]);
+  const std::wstring_view base(folder.path());
   WideText path;
-  if (relative) {
-    path.Append(folder.path());
-    if (!path.empty() && path.view().back() != L'\\') path.Append(L"\\");
+  if (!drive && !unc && separator(given[0])) {
+    path.Append(base.substr(0, RootLength(base)));
+  } else if (!drive && !unc) {
+    path.Append(base);
+    if (!base.empty() && base.back() != L'\\') path.Append(L"\\");
   }
-  path.Append(name.view());
+  path.Append(given);
   if (!path.ok()) return false;
   const win32::UniqueHandle file = win32::OpenForAttributes(path.c_str());
   return file && win32::ReadState(file.get(), state);

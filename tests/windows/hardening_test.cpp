@@ -205,6 +205,36 @@ TEST_F(HardeningTest, AThreadThatChangesTheCurrentDirectoryChangesNoVerdict) {
   EXPECT_EQ(Starts().size() + startsThere, 40u) << "one start per check, in one folder or the other";
 }
 
+TEST_F(HardeningTest, ACureLooksAtTheFileWhereTheScannerRuns) {
+  // The cured file is looked at in the folder the cure took, as the scanner
+  // finds it there, never in the one that happens to be current: both hold
+  // a file of that name, and the other one never changes.
+  const std::string other = work_ + "\\other";
+  ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+  constexpr int kCures = 20;
+  std::vector<std::string> script;
+  for (int i = 0; i < kCures; ++i) script.insert(script.end(), {"alter size virus", "clean"});
+  Script(script);
+  WriteFileBytes(other + "\\scanner-script.txt", ReadFileBytes("scanner-script.txt"));
+  WriteFileBytes("infected.com", "infected");
+  WriteFileBytes(other + "\\infected.com", "infected");
+
+  volatile bool done = false;
+  std::thread switcher([&] {
+    for (int i = 0; !done; ++i) {
+      SetCurrentDirectoryA(i % 2 == 0 ? other.c_str() : work_.c_str());
+      Sleep(1);
+    }
+  });
+  int wrong = 0;
+  for (int i = 0; i < kCures; ++i)
+    if (cure_("infected.com", 0) != RESULT_VIRUS) ++wrong;
+  done = true;
+  switcher.join();
+  SetCurrentDirectoryA(work_.c_str());
+  EXPECT_EQ(wrong, 0);
+}
+
 // A file name and the argument the scanner must get for it.
 struct OptionLikeName {
   const char* what;
