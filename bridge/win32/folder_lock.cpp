@@ -127,7 +127,9 @@ bool FolderLock::Acquire(const WorkFolder& folder, DWORD timeoutMs) {
   // Global\ first, then Local\, always in this order, so that two hosts
   // never wait for each other's second. Global\ is refused to some hosts
   // (ERROR_ACCESS_DENIED in a sandbox, or a name someone else made for
-  // another kind of object): they go on with the session's lock alone.
+  // another kind of object): they go on with the session's lock alone. In
+  // session 0 both names are one mutex, which the thread then owns twice and
+  // releases twice.
   const ULONGLONG start = GetTickCount64();
   const Taken global = Take(kGlobal, key, access.get(), timeoutMs, global_);
   if (global == Taken::kTimedOut) return false;
