@@ -2,11 +2,35 @@
 
 #include <cstdint>
 
+#include "bridge/win32/file_identity.h"
+
 namespace tirvex::win32 {
 namespace {
 
-constexpr wchar_t kNamePrefix[] = L"Local\\Tirvex95.Run.";
-constexpr size_t kNamePrefixLength = sizeof kNamePrefix / sizeof kNamePrefix[0] - 1;
+constexpr wchar_t kGlobal[] = L"Global\\";
+constexpr wchar_t kLocal[] = L"Local\\";
+constexpr wchar_t kBaseName[] = L"Tirvex95.Run.";
+
+// Room for the longest name: a namespace, the base, "Id.", 8 + 1 + 32 digits.
+constexpr size_t kNameSize = 80;
+
+class NameBuilder {
+ public:
+  void Add(const wchar_t* text) {
+    while (*text != L'\0' && length_ + 1 < kNameSize) name_[length_++] = *text++;
+    name_[length_] = L'\0';
+  }
+  void AddHex(uint64_t value, int digits) {
+    for (int digit = digits - 1; digit >= 0 && length_ + 1 < kNameSize; --digit)
+      name_[length_++] = L"0123456789abcdef"[(value >> (4 * digit)) & 15];
+    name_[length_] = L'\0';
+  }
+  const wchar_t* c_str() const { return name_; }
+
+ private:
+  wchar_t name_[kNameSize] = {};
+  size_t length_ = 0;
+};
 
 // FNV-1a over the folder's UTF-16 units, after folding case and separators:
 // "C:\Work", "c:/work" and "C:\WORK\" are one folder.
@@ -28,28 +52,99 @@ uint64_t FolderHash(const wchar_t* path) {
   return hash;
 }
 
+// The mutex's name without its namespace. By identity this costs one open,
+// one or two queries and a close of the folder per check, which is what
+// makes every name of the folder one lock. By spelling it costs nothing
+// beyond the hash, but one folder reached by two names is two locks: the
+// fallback for a folder that cannot be opened for its attributes (denied,
+// or gone), which no identity can name.
+void AddFolderKey(const WorkFolder& folder, NameBuilder& name) {
+  FileIdentity identity;
+  const UniqueHandle opened = OpenForAttributes(folder.path());
+  if (opened && ReadIdentity(opened.get(), identity)) {
+    name.Add(L"Id.");
+    name.AddHex(identity.volume, 8);
+    name.Add(L".");
+    for (int i = 15; i >= 0; --i) name.AddHex(identity.id[i], 2);
+    return;
+  }
+  name.Add(L"Name.");
+  name.AddHex(FolderHash(folder.path()), 16);
+}
+
+// Every account may wait for and release the mutex, and nothing more, so
+// that a service's mutex and a user's are open to each other. Whoever could
+// hold it for long can as well write the folder's report: this gives nobody
+// a power they lack.
+class OpenToAll {
+ public:
+  OpenToAll() {
+    DWORD sidSize = sizeof sid_;
+    ok_ = CreateWellKnownSid(WinWorldSid, nullptr, sid_, &sidSize) &&
+          InitializeAcl(reinterpret_cast<ACL*>(acl_), sizeof acl_, ACL_REVISION) &&
+          AddAccessAllowedAce(reinterpret_cast<ACL*>(acl_), ACL_REVISION, SYNCHRONIZE | MUTEX_MODIFY_STATE, sid_) &&
+          InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorDacl(&descriptor_, TRUE, reinterpret_cast<ACL*>(acl_), FALSE);
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+  }
+  OpenToAll(const OpenToAll&) = delete;
+  OpenToAll& operator=(const OpenToAll&) = delete;
+  // Null (the creator's default access) when the descriptor could not be made.
+  SECURITY_ATTRIBUTES* get() { return ok_ ? &attributes_ : nullptr; }
+
+ private:
+  alignas(DWORD) BYTE sid_[SECURITY_MAX_SID_SIZE] = {};
+  alignas(DWORD) BYTE acl_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE] = {};
+  SECURITY_DESCRIPTOR descriptor_ = {};
+  SECURITY_ATTRIBUTES attributes_ = {};
+  bool ok_ = false;
+};
+
+enum class Taken { kOwned, kNotMade, kTimedOut };
+
+Taken Take(const wchar_t* space, const NameBuilder& key, SECURITY_ATTRIBUTES* access, DWORD timeoutMs,
+           UniqueHandle& mutex) {
+  NameBuilder name;
+  name.Add(space);
+  name.Add(key.c_str());
+  // Asking for it initially owned spares the wait when nobody else has it,
+  // which is the usual case: the mutex only lives while some run holds it.
+  mutex.reset(CreateMutexExW(access, name.c_str(), CREATE_MUTEX_INITIAL_OWNER, SYNCHRONIZE | MUTEX_MODIFY_STATE));
+  if (!mutex) return Taken::kNotMade;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return Taken::kOwned;
+  const DWORD waited = WaitForSingleObject(mutex.get(), timeoutMs);
+  return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED ? Taken::kOwned : Taken::kTimedOut;
+}
+
 }  // namespace
 
 bool FolderLock::Acquire(const WorkFolder& folder, DWORD timeoutMs) {
-  wchar_t name[kNamePrefixLength + 17];
-  for (size_t i = 0; i < kNamePrefixLength; ++i) name[i] = kNamePrefix[i];
-  uint64_t hash = FolderHash(folder.path());
-  for (int digit = 15; digit >= 0; --digit, hash >>= 4)
-    name[kNamePrefixLength + digit] = L"0123456789abcdef"[hash & 15];
-  name[kNamePrefixLength + 16] = L'\0';
+  NameBuilder key;
+  key.Add(kBaseName);
+  AddFolderKey(folder, key);
+  OpenToAll access;
 
-  // Asking for it initially owned spares the wait when nobody else has it,
-  // which is the usual case: the mutex only lives while some run holds it.
-  mutex_.reset(CreateMutexW(nullptr, TRUE, name));
-  if (!mutex_) return false;
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return owned_ = true;
-  const DWORD waited = WaitForSingleObject(mutex_.get(), timeoutMs);
-  owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-  return owned_;
+  // Global\ first, then Local\, always in this order, so that two hosts
+  // never wait for each other's second. Global\ is refused to some hosts
+  // (ERROR_ACCESS_DENIED in a sandbox, or a name someone else made for
+  // another kind of object): they go on with the session's lock alone. In
+  // session 0 both names are one mutex, which the thread then owns twice and
+  // releases twice.
+  const ULONGLONG start = GetTickCount64();
+  const Taken global = Take(kGlobal, key, access.get(), timeoutMs, global_);
+  if (global == Taken::kTimedOut) return false;
+  globalOwned_ = global == Taken::kOwned;
+  if (!globalOwned_) global_.reset();
+
+  const ULONGLONG spent = GetTickCount64() - start;
+  const DWORD left = spent >= timeoutMs ? 0 : timeoutMs - static_cast<DWORD>(spent);
+  localOwned_ = Take(kLocal, key, access.get(), left, local_) == Taken::kOwned;
+  return localOwned_;
 }
 
 FolderLock::~FolderLock() {
-  if (owned_) ReleaseMutex(mutex_.get());
+  if (localOwned_) ReleaseMutex(local_.get());
+  if (globalOwned_) ReleaseMutex(global_.get());
 }
 
 }  // namespace tirvex::win32

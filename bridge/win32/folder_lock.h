@@ -10,9 +10,17 @@ namespace tirvex::win32 {
 
 // The report has one fixed name in the folder, so two hosts checking files
 // with the same current directory would read each other's verdicts. A named
-// mutex per folder keeps their runs apart. Its name comes from the folder's
-// full path, upper-cased and with one kind of separator, hashed so that any
-// length fits.
+// mutex per folder keeps their runs apart. It is named after the folder
+// itself (its volume and file ID), so that every name of one folder (another
+// drive letter, the 8.3 name, a junction or link, another letter case) gives
+// one lock. Only a folder that cannot be opened is named by its spelling.
+//
+// Two mutexes of that name are taken, in this order: one in Global\, which
+// every session sees, so that a service and a desktop host in one folder keep
+// apart; and one in Local\, the session's own, which every host can make,
+// also one that may not make Global\ objects (a sandboxed one). A host that
+// cannot have the Global\ one is still kept apart from every host of its own
+// session, but not from a service: that pair is the one left open.
 class FolderLock {
  public:
   FolderLock() = default;
@@ -20,13 +28,16 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock();
 
-  // Waits at most `timeoutMs` for the folder. A mutex left abandoned by a
-  // host that died mid-run is taken over. False when the mutex cannot be had.
+  // Waits at most `timeoutMs` in all for the folder. A mutex left abandoned
+  // by a host that died mid-run is taken over. False when the Local\ mutex
+  // cannot be had, or either one not in time.
   bool Acquire(const WorkFolder& folder, DWORD timeoutMs);
 
  private:
-  UniqueHandle mutex_;
-  bool owned_ = false;
+  UniqueHandle global_;
+  UniqueHandle local_;
+  bool globalOwned_ = false;
+  bool localOwned_ = false;
 };
 
 }  // namespace tirvex::win32

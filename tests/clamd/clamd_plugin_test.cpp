@@ -235,6 +235,23 @@ INSTANTIATE_TEST_SUITE_P(Files, Curing,
                                            CureCase{"CleanText", "clean.txt", RESULT_OK}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ClamdTest, ACureWhoseRecheckFailsOverToAServerWithoutTheSignatureIsNotDone) {
+  // The first server finds the virus in the cure run and, busy, resets the
+  // re-check's connection; the second, whose database lacks the signature,
+  // answers clean. The file did not change, so nothing was cured.
+  const std::string found = "stream: Tirvex.Test.Text FOUND", clean = "stream: OK";
+  FakeServer first(Fault::kReplyOnce, std::string(found.c_str(), found.size() + 1));
+  FakeServer second(Fault::kReply, std::string(clean.c_str(), clean.size() + 1));
+  const std::string path = MakeFile("eicar.com");
+  const std::string before = ReadFileBytes(path);
+  WriteIni(ClamdIni(Server(first.port()) + ", " + Server(second.port()), "", 3));
+  EXPECT_EQ(Cure(path), RESULT_NOT_CURED) << Report();
+  EXPECT_EQ(first.connections(), 2);
+  EXPECT_EQ(second.connections(), 1) << "the re-check did not fail over";
+  EXPECT_TRUE(Holds(Report(), "swept in")) << "the re-check was clean: " << Report();
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
 // --- mdl32cli.ini errors: no verdict, never the built-in engine's ------------
 
 struct IniCase {

@@ -91,6 +91,7 @@ void FakeServer::Handle(SOCKET client) {
     setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
   };
   if (fault_ == Fault::kCloseAtOnce) return cut(false);
+  if (fault_ == Fault::kReplyOnce && connections_ > 1) return cut(true);
 
   while (!stop_ && TimeLeft(deadline_)) {
     if (fault_ == Fault::kReplyEarly && command && !replied) {
@@ -131,7 +132,7 @@ void FakeServer::Handle(SOCKET client) {
     }
     if ((fault_ == Fault::kCloseMidStream || fault_ == Fault::kResetMidStream) && streamBytes >= kMidStreamBytes)
       return cut(fault_ == Fault::kResetMidStream);
-    if (fault_ == Fault::kReply && ended) {
+    if ((fault_ == Fault::kReply || fault_ == Fault::kReplyOnce) && ended) {
       send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
       return cut(false);
     }

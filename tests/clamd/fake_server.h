@@ -20,6 +20,7 @@ enum class Fault {
   kCloseMidStream,  // reads some of the stream, then closes
   kResetMidStream,  // reads some of the stream, then resets the connection
   kCloseAtOnce,     // closes each connection as soon as it is accepted
+  kReplyOnce,       // as kReply on the first connection; resets every later one at once (a busy server)
 };
 
 class FakeServer {

@@ -18,6 +18,11 @@
 //                                          to "child.pid")
 //   probe HANDLE                           write to "probe.txt" whether the
 //                                          handle value HANDLE is open here
+//   alter size|time|identity|gone          change the named file (the last
+//                                          quoted argument) in that one way:
+//                                          a byte more; its last-write time
+//                                          a second later; a copy of it, with
+//                                          its times, moved over it; removed
 // Every start is recorded as one line of "starts.log": the command line and
 // the bytes of standard input in hex, whether standard output and error are
 // null, whether another instance was alive at the same time, and its id.
@@ -118,6 +123,45 @@ void StartChild(DWORD lifeMs) {
     std::ofstream("child.pid") << started.process_id();
 }
 
+// The file the command line names: its last argument, in quotes.
+std::string NamedFile(const std::string& commandLine) {
+  const size_t end = commandLine.rfind('"');
+  const size_t begin = end == std::string::npos || end == 0 ? std::string::npos : commandLine.rfind('"', end - 1);
+  return begin == std::string::npos ? std::string() : commandLine.substr(begin + 1, end - begin - 1);
+}
+
+bool CopyTimes(const std::string& from, const std::string& to) {
+  const UniqueHandle source(CreateFileA(from.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  const UniqueHandle target(CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  FILETIME created, accessed, written;
+  return GetFileTime(source.get(), &created, &accessed, &written) &&
+         SetFileTime(target.get(), &created, &accessed, &written);
+}
+
+void Alter(const std::string& name, const std::string& how) {
+  if (how == "size") {
+    std::ofstream(name, std::ios::binary | std::ios::app) << 'x';
+  } else if (how == "time") {
+    const UniqueHandle file(CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    FILETIME written;
+    if (!GetFileTime(file.get(), nullptr, nullptr, &written)) return;
+    ULARGE_INTEGER later = {{written.dwLowDateTime, written.dwHighDateTime}};
+    later.QuadPart += 10000000;  // one second
+    written = {later.LowPart, later.HighPart};
+    SetFileTime(file.get(), nullptr, nullptr, &written);
+  } else if (how == "identity") {
+    // Made while the original still exists, so that it cannot get its number.
+    const std::string copy = name + ".copy";
+    if (CopyFileA(name.c_str(), copy.c_str(), FALSE) && CopyTimes(name, copy))
+      MoveFileExA(copy.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
+  } else if (how == "gone") {
+    DeleteFileA(name.c_str());
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -174,6 +218,10 @@ int main() {
       DWORD flags = 0;
       const bool open = GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
       std::ofstream("probe.txt") << (open ? "open" : "closed");
+    } else if (word == "alter") {
+      std::string how;
+      words >> how;
+      Alter(NamedFile(commandLine), how);
     } else if (word == "lockedreport") {
       lockReport = true;
     } else if (word == "byname") {

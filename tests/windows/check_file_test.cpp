@@ -77,7 +77,7 @@ TEST_F(CheckFileTest, ScannerGetsTheOptionLineAndTenEmptyLines) {
 }
 
 // What the test scanner does on the cure run and on the re-check, and the
-// cure's result.
+// cure's result. The file exists; "alter" is how the cure run changed it.
 struct CureRuns {
   const char* name;
   const char* cureRun;
@@ -90,6 +90,7 @@ class CureVerdictTest : public CheckFileTest, public ::testing::WithParamInterfa
 
 TEST_P(CureVerdictTest, CureRunThenRecheckDecide) {
   const CureRuns& c = GetParam();
+  WriteFileBytes("infected.com", "infected");
   Script({c.cureRun, c.recheck});
   EXPECT_EQ(cure_("infected.com", 0), c.expected);
   const std::vector<Start> starts = Starts();
@@ -101,14 +102,35 @@ TEST_P(CureVerdictTest, CureRunThenRecheckDecide) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, CureVerdictTest,
     ::testing::Values(CureRuns{"clean_then_clean", "clean", "clean", RESULT_OK},
-                      CureRuns{"virus_then_clean", "virus", "clean", RESULT_VIRUS},
+                      CureRuns{"virus_resized_then_clean", "alter size virus", "clean", RESULT_VIRUS},
+                      CureRuns{"virus_retimed_then_clean", "alter time virus", "clean", RESULT_VIRUS},
+                      CureRuns{"virus_replaced_then_clean", "alter identity virus", "clean", RESULT_VIRUS},
+                      CureRuns{"virus_removed_then_clean", "alter gone virus", "clean", RESULT_VIRUS},
+                      // The re-check's clean is not believed: nothing was removed.
+                      CureRuns{"virus_unchanged_then_clean", "virus", "clean", RESULT_NOT_CURED},
                       CureRuns{"fail_then_clean", "fail", "clean", RESULT_FAILED},
                       CureRuns{"no_report_then_clean", "none", "clean", RESULT_FAILED},
                       CureRuns{"clean_then_virus", "clean", "virus", RESULT_NOT_CURED},
-                      CureRuns{"virus_then_virus", "virus", "virus", RESULT_NOT_CURED},
-                      CureRuns{"virus_then_fail", "virus", "fail", RESULT_NOT_CURED},
-                      CureRuns{"virus_then_no_report", "virus", "none", RESULT_NOT_CURED}),
+                      CureRuns{"virus_then_virus", "alter size virus", "virus", RESULT_NOT_CURED},
+                      CureRuns{"virus_then_fail", "alter size virus", "fail", RESULT_NOT_CURED},
+                      CureRuns{"virus_then_no_report", "alter size virus", "none", RESULT_NOT_CURED}),
     [](const ::testing::TestParamInfo<CureRuns>& info) { return std::string(info.param.name); });
+
+TEST_F(CheckFileTest, ACureOfAFileThatCannotBeSeenIsNotDone) {
+  // No file by that name before the cure run: no change could be seen.
+  Script({"virus", "clean"});
+  EXPECT_EQ(cure_("absent.com", 0), RESULT_NOT_CURED);
+}
+
+TEST_F(CheckFileTest, ACureSeesTheChangeOfAFileHeldOpenWithoutSharing) {
+  // Attributes only: a program's share mode refuses neither the plug-in's
+  // look nor the scanner's new time.
+  WriteFileBytes("held.com", "infected");
+  const UniqueHandle held(CreateFileA("held.com", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  Script({"alter time virus", "clean"});
+  EXPECT_EQ(cure_("held.com", 0), RESULT_VIRUS);
+}
 
 TEST_F(CheckFileTest, AnOldReportNeverDecides) {
   WriteFileBytes(kReportName, "Sweeping\r\nold run\r\n1 file swept in 0 seconds\r\n");

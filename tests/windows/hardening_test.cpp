@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,26 @@ bool StartHost(const std::string& folder, const std::vector<std::string>& files,
                         &startup, started.put());
 }
 
+// What hxphost printed: one line per check, and how many of them are wrong
+// for the file's name ("virus-..." is infected).
+struct HostTally {
+  int lines = 0;
+  int wrong = 0;
+  bool operator==(const HostTally& other) const { return lines == other.lines && wrong == other.wrong; }
+};
+void PrintTo(const HostTally& t, std::ostream* out) { *out << t.lines << " lines, " << t.wrong << " wrong"; }
+
+HostTally HostVerdicts(const std::string& output) {
+  HostTally tally;
+  for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1, ++tally.lines) {
+    const std::string line = output.substr(at, end - at);
+    if (line.rfind("----------- summary", 0) == 0) break;  // its lines come after the files'
+    const bool infected = line.rfind("virus-", 0) == 0;
+    if (line.find(infected ? "RESULT_VIRUS (1)" : "RESULT_OK (0)") == std::string::npos) ++tally.wrong;
+  }
+  return tally;
+}
+
 TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
   Script({"byname"});
   constexpr int kChecks = 30;
@@ -78,17 +100,81 @@ TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
   EXPECT_EQ(wrong, 0);
 
   const std::string output = ReadFileBytes(work_ + "\\other-host.txt");
-  int theirWrong = 0, lines = 0;
-  for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
-    const std::string line = output.substr(at, end - at);
-    if (line.rfind("----------- summary", 0) == 0) break;  // its lines come after the files'
-    const bool infected = line.rfind("virus-", 0) == 0;
-    if (line.find(infected ? "RESULT_VIRUS (1)" : "RESULT_OK (0)") == std::string::npos) ++theirWrong;
-  }
-  EXPECT_EQ(lines, kChecks) << output;
-  EXPECT_EQ(theirWrong, 0) << output;
+  EXPECT_EQ(HostVerdicts(output), (HostTally{kChecks, 0})) << output;
   for (const Start& start : Starts()) EXPECT_FALSE(start.overlapped) << "two scanners ran at once";
 }
+
+// One folder by two names: the fixture's folder (tests/windows/CMakeLists.txt)
+// and another spelling of it. Each must give the same lock.
+constexpr char kLongFolder[] = "C:\\tirvex-spellings\\Long Folder Name";
+
+struct Spelling {
+  const char* what;
+  std::string (*spell)();
+};
+void PrintTo(const Spelling& c, std::ostream* out) { *out << c.what; }  // the case name in messages
+
+std::string ShortName() {
+  char name[MAX_PATH];
+  const DWORD length = GetShortPathNameA(kLongFolder, name, MAX_PATH);
+  return length == 0 || length >= MAX_PATH ? std::string() : std::string(name, length);
+}
+
+std::string UpperCase() {
+  std::string name = kLongFolder;
+  for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+class SpellingTest : public HardeningTest, public ::testing::WithParamInterface<Spelling> {};
+
+TEST_P(SpellingTest, TwoHostsInOneFolderByTwoNamesGetTheirOwnVerdicts) {
+  const std::string other = GetParam().spell();
+  ASSERT_NE(GetFileAttributesA(kLongFolder), INVALID_FILE_ATTRIBUTES) << "the windows.spellings fixture";
+  ASSERT_NE(GetFileAttributesA(other.c_str()), INVALID_FILE_ATTRIBUTES) << other;
+  ASSERT_NE(other, kLongFolder);
+  const std::string folder = kLongFolder;
+  for (const char* file : {"starts.log", "tirvex.log"}) DeleteFileA((folder + "\\" + file).c_str());
+  // A little time in each run, so that two runs at once would overlap.
+  WriteFileBytes(folder + "\\scanner-script.txt", "sleep 20 byname\n");
+
+  constexpr int kChecks = 30;
+  std::vector<std::string> ours, theirs;
+  for (int i = 0; i < kChecks; ++i) {
+    ours.push_back(i % 2 == 0 ? "virus-ours.bin" : "file-ours.bin");
+    theirs.push_back(i % 2 == 0 ? "file-theirs.bin" : "virus-theirs.bin");
+  }
+  UniqueProcessInformation first, second;
+  ASSERT_TRUE(StartHost(kLongFolder, ours, work_ + "\\first-host.txt", first));
+  ASSERT_TRUE(StartHost(other, theirs, work_ + "\\second-host.txt", second));
+  ASSERT_EQ(WaitForSingleObject(first.process(), 120000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(second.process(), 120000), WAIT_OBJECT_0);
+
+  for (const char* output : {"\\first-host.txt", "\\second-host.txt"}) {
+    const std::string printed = ReadFileBytes(work_ + output);
+    EXPECT_EQ(HostVerdicts(printed), (HostTally{kChecks, 0})) << output << ":\n" << printed;
+  }
+  const std::string starts = ReadFileBytes(folder + "\\starts.log");
+  EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 2 * kChecks);
+  int overlapped = 0;
+  std::istringstream lines(starts);
+  for (std::string commandLine, input; lines >> commandLine >> input;) {
+    bool outputNull, errorNull, overlap;
+    DWORD id;
+    lines >> outputNull >> errorNull >> overlap >> id;
+    overlapped += overlap;
+  }
+  EXPECT_EQ(overlapped, 0) << "two scanners ran at once";
+  for (const char* file : {"starts.log", "tirvex.log", "scanner-script.txt"}) DeleteFileA((folder + "\\" + file).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SpellingTest,
+    ::testing::Values(Spelling{"second_drive_letter", [] { return std::string("T:\\Long Folder Name"); }},
+                      Spelling{"short_name", ShortName},
+                      Spelling{"directory_link", [] { return std::string("C:\\tirvex-spellings\\dirlink"); }},
+                      Spelling{"letter_case", UpperCase}),
+    [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.what); });
 
 TEST_F(HardeningTest, AThreadThatChangesTheCurrentDirectoryChangesNoVerdict) {
   // Both folders make the scanner answer by name, so that a check is right
@@ -118,6 +204,36 @@ TEST_F(HardeningTest, AThreadThatChangesTheCurrentDirectoryChangesNoVerdict) {
   const std::string there = ReadFileBytes(other + "\\starts.log");
   const size_t startsThere = static_cast<size_t>(std::count(there.begin(), there.end(), '\n'));
   EXPECT_EQ(Starts().size() + startsThere, 40u) << "one start per check, in one folder or the other";
+}
+
+TEST_F(HardeningTest, ACureLooksAtTheFileWhereTheScannerRuns) {
+  // The cured file is looked at in the folder the cure took, as the scanner
+  // finds it there, never in the one that happens to be current: both hold
+  // a file of that name, and the other one never changes.
+  const std::string other = work_ + "\\other";
+  ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+  constexpr int kCures = 20;
+  std::vector<std::string> script;
+  for (int i = 0; i < kCures; ++i) script.insert(script.end(), {"alter size virus", "clean"});
+  Script(script);
+  WriteFileBytes(other + "\\scanner-script.txt", ReadFileBytes("scanner-script.txt"));
+  WriteFileBytes("infected.com", "infected");
+  WriteFileBytes(other + "\\infected.com", "infected");
+
+  volatile bool done = false;
+  std::thread switcher([&] {
+    for (int i = 0; !done; ++i) {
+      SetCurrentDirectoryA(i % 2 == 0 ? other.c_str() : work_.c_str());
+      Sleep(1);
+    }
+  });
+  int wrong = 0;
+  for (int i = 0; i < kCures; ++i)
+    if (cure_("infected.com", 0) != RESULT_VIRUS) ++wrong;
+  done = true;
+  switcher.join();
+  SetCurrentDirectoryA(work_.c_str());
+  EXPECT_EQ(wrong, 0);
 }
 
 // A file name and the argument the scanner must get for it.
