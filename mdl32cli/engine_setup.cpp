@@ -21,6 +21,7 @@ std::string ServerList(const EngineConfig& config) {
 
 EngineSetup LoadEngineSetup(const std::string& folder) {
   EngineSetup setup;
+  setup.config = DefaultConfig();
   std::string text, error;
   switch (ReadSmallFile(folder + "\\" + kConfigName, kConfigLimit, text, error)) {
     case ReadStatus::kMissing: break;
@@ -66,6 +67,7 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                            (setup.listFound ? std::to_string(setup.signatures.size()) + " signature(s) of " +
                                                   setup.listPath
                                             : "no signature list (" + setup.listPath + " is missing)")));
+    report.Line(DemoEngineNoteLine());
     return 0;
   }
   report.Line(EngineLine("clamd, servers " + ServerList(config) + "; connect_timeout " +
