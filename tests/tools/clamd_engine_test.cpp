@@ -240,6 +240,15 @@ TEST_F(ClamdEngineTest, TransportFailuresMoveOnAndAReplyIsFinal) {
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
     EXPECT_EQ(good.connections(), 0);
   }
+  {  // a reply too long for clamd's is a reply all the same: no verdict, and final
+    const FakeClamd chatty("stream: " + std::string(5000, 'A') + " FOUND");
+    const FakeClamd good("stream: OK");
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(chatty.address() + "," + good.address()));
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+    EXPECT_TRUE(HasLine(run.report, chatty.address() + ": it answered ")) << run.report;
+    EXPECT_TRUE(HasLine(run.report, " bytes without ending its reply)")) << run.report;
+    EXPECT_EQ(good.connections(), 0);
+  }
   {  // nobody there: each server and why
     const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(refused + ",[::1]:1,no-such-host.invalid:3310"));
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;

@@ -80,9 +80,14 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
   const Deadline replyBy = sent == TcpConnection::Sent::kFailed
                                ? std::min(deadline, DeadlineIn(kLateReplyWaitMs))
                                : deadline;
-  if (!connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
-    if (sent != TcpConnection::Sent::kFailed) why = receiveWhy;
-    return Attempt::kTransport;
+  switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
+    case TcpConnection::Received::kReply: break;
+    case TcpConnection::Received::kTooLong:  // it did answer: final
+      why = receiveWhy;
+      return Attempt::kNoVerdict;
+    case TcpConnection::Received::kFailed:
+      if (sent != TcpConnection::Sent::kFailed) why = receiveWhy;
+      return Attempt::kTransport;
   }
   const ClamdReply answer = ClassifyReply(reply);
   switch (answer.kind) {
@@ -133,7 +138,8 @@ bool AskVersion(const EngineConfig& config, const ServerAddress& server, std::st
     return false;
   }
   std::string reply;
-  if (!connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text)) return false;
+  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != TcpConnection::Received::kReply)
+    return false;
   if (reply.substr(0, 7) != "ClamAV ") {
     text = "it answered '" + reply + "', which is not clamd's version";
     return false;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/win32/system_message.h"
+#include "mdl32cli/engines/clamd/clamd_protocol.h"
 
 namespace mdl32cli {
 namespace {
@@ -135,35 +136,37 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
   return Sent::kAll;
 }
 
-bool TcpConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why) {
+TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply,
+                                                        std::string& why) {
   const Deadline start = GetTickCount64();
-  reply.clear();
+  ReplyReader reader(limit);
   char buffer[512];
   for (;;) {
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
       why = "no whole reply within " + Seconds(start, deadline);
-      return false;
+      return Received::kFailed;
     }
     const int got = recv(socket_.get(), buffer, sizeof buffer, 0);
     if (got == 0) {
-      why = reply.empty() ? "the connection was closed without a reply"
-                          : "the connection was closed in the middle of a reply";
-      return false;
+      why = reader.received() == 0 ? "the connection was closed without a reply"
+                                   : "the connection was closed in the middle of a reply";
+      return Received::kFailed;
     }
     if (got == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
       why = "receiving failed (" + SocketErrorText(WSAGetLastError()) + ")";
-      return false;
+      return Received::kFailed;
     }
-    const std::string_view piece(buffer, static_cast<size_t>(got));
-    const size_t nul = piece.find('\0');
-    reply.append(piece.substr(0, nul));
-    if (reply.size() > limit) {
-      why = "the reply is longer than " + std::to_string(limit) + " bytes";
-      return false;
+    switch (reader.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
+      case ReplyReader::State::kMore: break;
+      case ReplyReader::State::kWhole:
+        reply = reader.reply();
+        return Received::kReply;
+      case ReplyReader::State::kTooLong:
+        why = TooLongReplyText(reader.received());
+        return Received::kTooLong;
     }
-    if (nul != std::string_view::npos) return true;
   }
 }
 
