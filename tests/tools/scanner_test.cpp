@@ -352,6 +352,30 @@ TEST_F(StandInScannerTest, TheNamedFileNotANeighbour) {
     EXPECT_TRUE(DeleteFileA(literal(pair.infected).c_str())) << pair.infected;
 }
 
+// A file that another program keeps rewriting while the built-in engine reads
+// it is read twice, changes both times, and so gets no verdict.
+TEST_F(StandInScannerTest, AFileThatKeepsChangingGetsNoVerdict) {
+  WriteFileBytes(Path("busy.bin"), std::string(64 << 20, 'x'));
+  const win32::UniqueHandle file(CreateFileA(Path("busy.bin").c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (unsigned i = 0; !stop; ++i) {
+      LARGE_INTEGER start = {};
+      DWORD written = 0;
+      SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN);
+      WriteFile(file.get(), i % 2 ? "ABCD" : "abcd", 4, &written, nullptr);
+      Sleep(1);
+    }
+  });
+  const Run run = Scan(kCheckOptions, "busy.bin");
+  stop = true;
+  writer.join();
+  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+  EXPECT_TRUE(HasLine(run.report, "Could not scan busy.bin: it changed while it was being checked")) << run.report;
+}
+
 // Another program that appends while a cure runs is kept out until the cured
 // copy is in place, so nothing it wrote is lost.
 TEST_F(StandInScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
