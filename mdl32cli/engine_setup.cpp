@@ -2,6 +2,7 @@
 
 #include "mdl32cli/engines/builtin/builtin_engine.h"
 #include "mdl32cli/engines/clamd/clamd_engine.h"
+#include "mdl32cli/engines/clamd/tcp_connection.h"
 #include "mdl32cli/file_io.h"
 #include "mdl32cli/report_lines.h"
 
@@ -75,9 +76,10 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                          std::to_string(config.scanTimeoutSeconds) + " s, max_size " +
                          std::to_string(config.maxSize) + " bytes"));
   bool someAnswered = false;
+  const Deadline stopBy = DeadlineIn(kEngineReportMs);
   for (const ServerAddress& server : config.servers) {
     std::string text;
-    const bool answered = AskVersion(config, server, text);
+    const bool answered = AskVersion(config, server, stopBy, text);
     someAnswered = someAnswered || answered;
     report.Line(answered ? ServerLine(server.text, text) : ServerFailedLine(server.text, text));
   }

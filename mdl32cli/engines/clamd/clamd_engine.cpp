@@ -122,16 +122,22 @@ CureOutcome ClamdEngine::Cure(TargetFile&, const Verdict&) {
   return outcome;
 }
 
-bool AskVersion(const EngineConfig& config, const ServerAddress& server, std::string& text) {
+bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadline stopBy, std::string& text) {
+  if (GetTickCount64() >= stopBy) {
+    text = "no time was left for it (all servers together get " + std::to_string(kEngineReportMs / 1000) + " s)";
+    return false;
+  }
   const WinsockSession winsock;
   if (!winsock.error().empty()) {
     text = winsock.error();
     return false;
   }
   TcpConnection connection;
-  if (!connection.Connect(server.host, server.port, DeadlineIn(Milliseconds(config.connectTimeoutSeconds)), text))
+  if (!connection.Connect(server.host, server.port,
+                          std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), text))
     return false;
-  const Deadline deadline = DeadlineIn(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds)));
+  const Deadline deadline =
+      std::min(stopBy, DeadlineIn(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds))));
   const TcpConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
   if (sent != TcpConnection::Sent::kAll) {
     if (sent == TcpConnection::Sent::kPeerSpoke) text = "it spoke before it was asked";
