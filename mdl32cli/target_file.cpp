@@ -126,6 +126,10 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
                                                     : "it may not be replaced (") +
                    DescribeError(code) + ")";
   }
+  // A check lets other programs write: without FILE_SHARE_WRITE a file that a
+  // program holds open for writing (a log, a database, a mail box) could not
+  // be checked at all, and a check would make that program's own writes fail
+  // while it lasts. A write during the check is caught by Unchanged() instead.
   if (!handle_)
     handle_.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
