@@ -70,10 +70,12 @@ bool ParseServers(std::string_view text, std::vector<ServerAddress>& servers, st
 }
 
 bool ParseKind(std::string_view text, EngineConfig& config, std::string& problem) {
-  if (text == "builtin") config.kind = EngineKind::kBuiltin;
-  else if (text == "clamd") config.kind = EngineKind::kClamd;
-  else problem = "kind must be builtin or clamd, not '" + std::string(text) + "'";
-  return problem.empty();
+  if (text != "builtin" && text != "clamd") {
+    problem = "kind must be builtin or clamd, not '" + std::string(text) + "'";
+    return false;
+  }
+  config.kind = text == "clamd" ? EngineKind::kClamd : EngineKind::kBuiltin;
+  return true;
 }
 
 // One row per key. A key's default is written as its value would be and read
