@@ -24,7 +24,7 @@ int Doctor(const std::wstring& pluginPath) {
   const std::string folder = CheckRegistry(findings);
   if (!folder.empty()) CheckScannerFolder(folder, findings);
   for (const EngineFinding& f : ScannerEngineFindings(folder))
-    f.ok ? findings.Ok(f.text) : findings.Problem(f.text, f.remedy);
+    f.note ? findings.Note(f.text) : f.ok ? findings.Ok(f.text) : findings.Problem(f.text, f.remedy);
   CheckTemporaryFolder(findings);
   CheckWorkingFolder(findings);
   CheckOldReport(findings);

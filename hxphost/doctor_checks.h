@@ -10,6 +10,8 @@ namespace hxphost {
 class Findings {
  public:
   void Ok(const std::string& text) { std::printf("ok: %s\n", text.c_str()); }
+  // Worth knowing, but no problem: the exit status stays.
+  void Note(const std::string& text) { std::printf("note: %s\n", text.c_str()); }
   void Problem(const std::string& text, const std::string& remedy) {
     std::printf("problem: %s -> %s\n", text.c_str(), remedy.c_str());
     problems_ = true;

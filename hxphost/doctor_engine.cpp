@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <sstream>
+#include <string_view>
 
 #include "common/win32/unique_any.h"
 #include "common/win32/system_message.h"
@@ -126,6 +127,11 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
   }
   bool problem = false;
   for (size_t i = 1; i < lines.size(); ++i) {  // after the banner
+    constexpr std::string_view kNote = "note: ";
+    if (std::string_view(lines[i]).substr(0, kNote.size()) == kNote) {
+      findings.push_back({true, lines[i].substr(kNote.size()), "", true});
+      continue;
+    }
     const bool failed = lines[i].find("Could not") != std::string::npos;
     problem = problem || failed;
     findings.push_back({!failed, "the scanner says: " + lines[i], failed ? RemedyFor(lines[i]) : ""});

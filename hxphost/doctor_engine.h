@@ -11,6 +11,7 @@ struct EngineFinding {
   bool ok = true;
   std::string text;
   std::string remedy;  // for a problem
+  bool note = false;   // a fact to know that is no problem ("note: ..." from the scanner)
 };
 
 // Nothing when the folder holds no scanner (the doctor says so already).

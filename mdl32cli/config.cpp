@@ -69,6 +69,48 @@ bool ParseServers(std::string_view text, std::vector<ServerAddress>& servers, st
   }
 }
 
+bool ParseKind(std::string_view text, EngineConfig& config, std::string& problem) {
+  if (text != "builtin" && text != "clamd") {
+    problem = "kind must be builtin or clamd, not '" + std::string(text) + "'";
+    return false;
+  }
+  config.kind = text == "clamd" ? EngineKind::kClamd : EngineKind::kBuiltin;
+  return true;
+}
+
+// One row per key. A key's default is written as its value would be and read
+// by the same parser, so a default can never lie outside the key's bounds.
+struct Key {
+  std::string_view name;
+  bool (*parse)(std::string_view value, EngineConfig& config, std::string& problem);
+  std::string_view byDefault;  // empty: none
+  std::string_view whenMissing;  // not empty: a settings file must give the key; why it is refused without
+  bool clamdOnly;                // means something to clamd alone, so it cannot stand beside the built-in engine
+};
+
+constexpr Key kKeys[] = {
+    {"kind", ParseKind, "builtin",
+     "it sets no kind: add kind = clamd under [engine] (kind = builtin is the demo engine)", false},
+    {"servers", [](std::string_view v, EngineConfig& c, std::string& p) { return ParseServers(v, c.servers, p); },
+     "", "", true},
+    {"connect_timeout",
+     [](std::string_view v, EngineConfig& c, std::string& p) { return ParseSeconds(v, c.connectTimeoutSeconds, p); },
+     "5", "", true},
+    {"scan_timeout",  // below the plug-in's five minutes
+     [](std::string_view v, EngineConfig& c, std::string& p) { return ParseSeconds(v, c.scanTimeoutSeconds, p); },
+     "120", "", true},
+    {"max_size", [](std::string_view v, EngineConfig& c, std::string& p) { return ParseSize(v, c.maxSize, p); },
+     "25M", "", true},
+};
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+// The row of `name`, or kKeyCount.
+size_t FindKey(std::string_view name) {
+  size_t index = 0;
+  while (index < kKeyCount && kKeys[index].name != name) ++index;
+  return index;
+}
+
 }  // namespace
 
 bool ParseServer(std::string_view text, ServerAddress& server, std::string& problem) {
@@ -103,12 +145,18 @@ bool ParseServer(std::string_view text, ServerAddress& server, std::string& prob
   return true;
 }
 
+EngineConfig DefaultConfig() {
+  EngineConfig config;
+  std::string unused;
+  for (const Key& key : kKeys)
+    if (!key.byDefault.empty()) key.parse(key.byDefault, config, unused);
+  return config;
+}
+
 bool ParseConfig(std::string_view text, EngineConfig& config, std::string& problem) {
-  config = EngineConfig();
-  const std::string_view keys[] = {"kind", "servers", "connect_timeout", "scan_timeout", "max_size"};
-  bool seen[5] = {};
+  config = DefaultConfig();
+  size_t lineOf[kKeyCount] = {};  // where each key was given; 0: not given
   bool inEngine = false;
-  size_t kindLine = 0;
   size_t lineNumber = 0;
   const auto fail = [&](size_t line, const std::string& what) {
     problem = "line " + std::to_string(line) + ": " + what;
@@ -127,33 +175,35 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
     }
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) return fail(lineNumber, "no '=' in '" + std::string(line) + "'");
-    const std::string_view key = Trim(line.substr(0, equals));
-    const std::string_view value = Trim(line.substr(equals + 1));
-    size_t index = 0;
-    while (index < 5 && keys[index] != key) ++index;
-    if (index == 5) return fail(lineNumber, "unknown key '" + std::string(key) + "'");
-    if (!inEngine) return fail(lineNumber, "'" + std::string(key) + "' stands outside the [engine] section");
-    if (seen[index]) return fail(lineNumber, "'" + std::string(key) + "' is given twice");
-    seen[index] = true;
-
+    const std::string_view name = Trim(line.substr(0, equals));
+    const size_t index = FindKey(name);
+    if (index == kKeyCount) return fail(lineNumber, "unknown key '" + std::string(name) + "'");
+    if (!inEngine) return fail(lineNumber, "'" + std::string(name) + "' stands outside the [engine] section");
+    if (lineOf[index] != 0) return fail(lineNumber, "'" + std::string(name) + "' is given twice");
+    lineOf[index] = lineNumber;
     std::string what;
-    bool good = true;
-    switch (index) {
-      case 0:
-        kindLine = lineNumber;
-        good = value == "builtin" || value == "clamd";
-        if (good) config.kind = value == "clamd" ? EngineKind::kClamd : EngineKind::kBuiltin;
-        else what = "kind must be builtin or clamd, not '" + std::string(value) + "'";
-        break;
-      case 1: good = ParseServers(value, config.servers, what); break;
-      case 2: good = ParseSeconds(value, config.connectTimeoutSeconds, what); break;
-      case 3: good = ParseSeconds(value, config.scanTimeoutSeconds, what); break;
-      default: good = ParseSize(value, config.maxSize, what); break;
+    if (!kKeys[index].parse(Trim(line.substr(equals + 1)), config, what)) return fail(lineNumber, what);
+  }
+
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    if (lineOf[i] == 0 && !kKeys[i].whenMissing.empty()) {
+      problem = std::string(kKeys[i].whenMissing);
+      return false;
     }
-    if (!good) return fail(lineNumber, what);
+  }
+  // A clamd setting beside the built-in engine means the administrator meant
+  // clamd: running the demo engine instead would switch protection off unseen.
+  if (config.kind == EngineKind::kBuiltin) {
+    size_t first = kKeyCount;
+    for (size_t i = 0; i < kKeyCount; ++i)
+      if (kKeys[i].clamdOnly && lineOf[i] != 0 && (first == kKeyCount || lineOf[i] < lineOf[first])) first = i;
+    if (first != kKeyCount) {
+      const std::string name(kKeys[first].name);
+      return fail(lineOf[first], name + " is set, but kind is builtin: set kind = clamd, or remove " + name);
+    }
   }
   if (config.kind == EngineKind::kClamd && config.servers.empty())
-    return fail(kindLine, "kind = clamd needs servers = HOST:PORT");
+    return fail(lineOf[FindKey("kind")], "kind = clamd needs servers = HOST:PORT");
   return true;
 }
 

@@ -1,14 +1,15 @@
 // mdl32cli.ini beside mdl32cli.exe: which engine checks the files.
 //
 //   [engine]
-//   kind = clamd                  ; builtin (default) or clamd
+//   kind = clamd                  ; clamd, or builtin (the demo engine)
 //   servers = 127.0.0.1:3310      ; HOST:PORT, ... tried in order
 //   connect_timeout = 5           ; seconds to connect to one server
 //   scan_timeout = 120            ; seconds for one server's whole answer
 //   max_size = 25M                ; largest file that is sent (K, M, G)
 //
 // Comments start with ';' or '#', also after a value; blanks around '=' and
-// CR LF or LF line ends are fine. Without the file the built-in engine serves.
+// CR LF or LF line ends are fine. A file that exists must set kind; only
+// without the file does the built-in engine serve.
 #pragma once
 
 #include <cstdint>
@@ -28,21 +29,26 @@ struct ServerAddress {
   std::string text;  // as written, for messages
 };
 
+// The values of every key; DefaultConfig() gives each key's default.
 struct EngineConfig {
   EngineKind kind = EngineKind::kBuiltin;
   std::vector<ServerAddress> servers;
-  unsigned connectTimeoutSeconds = 5;
-  unsigned scanTimeoutSeconds = 120;   // below the plug-in's five minutes
-  uint64_t maxSize = 25ull << 20;
+  unsigned connectTimeoutSeconds = 0;
+  unsigned scanTimeoutSeconds = 0;
+  uint64_t maxSize = 0;
 };
 
 // Each second count is 1 to this; the plug-in ends a scanner after 300 s.
 inline constexpr unsigned kMaxTimeoutSeconds = 290;
 inline constexpr uint64_t kMaxMaxSize = 4ull << 30;  // clamd counts a stream's size in 32 bits
 
-// False with "line N: ..." in `problem` for the first line that is wrong:
+// What serves without mdl32cli.ini: the built-in engine, every key at its default.
+EngineConfig DefaultConfig();
+
+// False with the problem in `problem`. A wrong line is named ("line N: ..."):
 // an unknown section or key, a key outside [engine] or given twice, a bad
-// value, or "kind = clamd" without servers.
+// value, "kind = clamd" without servers, or a key of clamd's with the
+// built-in engine. A text that sets no kind at all is refused as a whole.
 bool ParseConfig(std::string_view text, EngineConfig& config, std::string& problem);
 
 // "HOST:PORT" with HOST a name, IPv4 address or [IPv6 address].

@@ -2,6 +2,7 @@
 
 #include "mdl32cli/engines/builtin/builtin_engine.h"
 #include "mdl32cli/engines/clamd/clamd_engine.h"
+#include "mdl32cli/engines/clamd/tcp_connection.h"
 #include "mdl32cli/file_io.h"
 #include "mdl32cli/report_lines.h"
 
@@ -21,6 +22,7 @@ std::string ServerList(const EngineConfig& config) {
 
 EngineSetup LoadEngineSetup(const std::string& folder) {
   EngineSetup setup;
+  setup.config = DefaultConfig();
   std::string text, error;
   switch (ReadSmallFile(folder + "\\" + kConfigName, kConfigLimit, text, error)) {
     case ReadStatus::kMissing: break;
@@ -66,6 +68,7 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                            (setup.listFound ? std::to_string(setup.signatures.size()) + " signature(s) of " +
                                                   setup.listPath
                                             : "no signature list (" + setup.listPath + " is missing)")));
+    report.Line(DemoEngineNoteLine());
     return 0;
   }
   report.Line(EngineLine("clamd, servers " + ServerList(config) + "; connect_timeout " +
@@ -73,9 +76,10 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                          std::to_string(config.scanTimeoutSeconds) + " s, max_size " +
                          std::to_string(config.maxSize) + " bytes"));
   bool someAnswered = false;
+  const Deadline stopBy = DeadlineIn(kEngineReportMs);
   for (const ServerAddress& server : config.servers) {
     std::string text;
-    const bool answered = AskVersion(config, server, text);
+    const bool answered = AskVersion(config, server, stopBy, text);
     someAnswered = someAnswered || answered;
     report.Line(answered ? ServerLine(server.text, text) : ServerFailedLine(server.text, text));
   }

@@ -25,6 +25,7 @@ namespace mdl32cli {
 namespace {
 
 enum ExitCode { kClean = 0, kVirus = 1, kError = 2 };
+constexpr int kScanPasses = 2;
 
 class Timer {
  public:
@@ -52,12 +53,23 @@ int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
   const std::string& path = options.file;
   const EngineSetup setup = LoadEngineSetup(ExeFolder());
   if (!setup.failureLine.empty()) return fail(setup.failureLine, 0);
-  TargetFile file;
-  std::string reason;
-  if (!file.Open(path, options.cure, reason)) return fail(OpenFailedLine(path, reason), 0);
-
   const std::unique_ptr<Engine> engine = MakeEngine(setup);
-  const Verdict verdict = engine->Scan(file);
+  TargetFile file;
+  Verdict verdict;
+  // A file that changed while it was read may have been seen as a mix of old
+  // and new bytes, which proves nothing either way: it is opened and read once
+  // more, and if it changes again, it gets no verdict.
+  for (int pass = 1;; ++pass) {
+    std::string reason;
+    if (!file.Open(path, options.cure, reason)) return fail(OpenFailedLine(path, reason), 0);
+    verdict = engine->Scan(file);
+    if (verdict.kind == Verdict::Kind::kFailed || file.Unchanged()) break;
+    if (pass == kScanPasses) {
+      verdict = Verdict();
+      verdict.reason = "it changed while it was being checked";
+      break;
+    }
+  }
   switch (verdict.kind) {
     case Verdict::Kind::kClean:
       report.Line(SummaryLine(1, timer.Seconds(), "no viruses found"));

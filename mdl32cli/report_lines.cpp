@@ -94,4 +94,9 @@ std::string ServerFailedLine(std::string_view server, std::string_view reason) {
   return Join({"Could not reach clamd at ", ReportText(server), ": ", ReportText(reason)});
 }
 
+std::string DemoEngineNoteLine() {
+  return "note: the built-in engine knows only the test file and signatures.txt and is no protection: "
+         "for real checks set kind = clamd in mdl32cli.ini (see mdl32cli.ini.example)";
+}
+
 }  // namespace mdl32cli

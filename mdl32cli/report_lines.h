@@ -45,5 +45,7 @@ std::string UnexpectedFailureLine(std::string_view what);
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
+// "note: ...": the built-in engine is a demo, no protection.
+std::string DemoEngineNoteLine();
 
 }  // namespace mdl32cli

@@ -1,5 +1,6 @@
 #include "mdl32cli/target_file.h"
 
+#include <cwchar>
 #include <string_view>
 
 namespace mdl32cli {
@@ -11,34 +12,63 @@ constexpr DWORD kHoldRetryMs = 50;
 
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
-std::string FullPath(const std::string& name) {
-  std::string full(kNameBuffer, '\0');
-  const DWORD length = GetFullPathNameA(name.c_str(), kNameBuffer, full.data(), nullptr);
-  full.resize(length > 0 && length < kNameBuffer ? length : 0);
-  return full;
+std::wstring Widen(const std::string& text) {
+  // By the ANSI code page, as CreateFileA would take the name.
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
 }
 
-// A "\\?\" path to the disk file that `name` would name if its last part
-// were not a device name; empty when its folder is no folder either.
-std::string LiteralPath(const std::string& name) {
-  const size_t slash = name.find_last_of("\\/");
-  std::string folder, last;
-  if (slash != std::string::npos) {
-    folder = name.substr(0, slash + 1);
-    last = name.substr(slash + 1);
-  } else if (name.size() >= 2 && name[1] == ':') {
-    folder = name.substr(0, 2);
-    last = name.substr(2);
-  } else {
-    folder = ".";
-    last = name;
+bool IsDrivePath(std::wstring_view path) {  // "X:\"
+  return path.size() >= 3 && ((path[0] | 0x20) >= L'a' && (path[0] | 0x20) <= L'z') && path[1] == L':' &&
+         path[2] == L'\\';
+}
+
+// The "\\?\" path of exactly the file `name` names, which Windows takes
+// literally: no device names, and the trailing dots and blanks of the last
+// part kept. (The Win32 rules would drop them and reach a neighbour: "trail."
+// would open "trail".) Only the folder goes through GetFullPathNameW; the
+// last part is appended as it was given. Empty when the name cannot be made
+// into such a path.
+std::wstring LiteralPath(const std::string& name, std::string& reason) {
+  reason = name.empty() ? "no file name was given" : "it cannot be made into a full path";
+  const std::wstring wide = Widen(name);
+  if (wide.empty() || wide.find(L'\0') != std::wstring::npos) return {};
+  if (wide.compare(0, 4, L"\\\\?\\") == 0) {  // already literal
+    const std::wstring_view rest = std::wstring_view(wide).substr(4);
+    if (IsDrivePath(rest) || (rest.size() > 4 && _wcsnicmp(rest.data(), L"UNC\\", 4) == 0)) return wide;
+    reason = "not a disk file";
+    return {};
   }
-  std::string full = FullPath(folder);
-  if (full.empty() || StartsWith(full, "\\\\.\\")) return {};
-  if (StartsWith(full, "\\\\?\\")) full.erase(0, 4);
-  else if (StartsWith(full, "\\\\")) full = "UNC\\" + full.substr(2);
-  if (full.back() != '\\') full += '\\';
-  return "\\\\?\\" + full + last;
+  size_t split = wide.find_last_of(L"\\/");
+  split = split != std::wstring::npos ? split + 1 : wide.size() >= 2 && wide[1] == L':' ? 2 : 0;
+  std::wstring folder = wide.substr(0, split);
+  std::wstring last = wide.substr(split);
+  if (last == L"." || last == L"..") {  // a folder by its relative name: resolved as a whole
+    folder = wide + L'\\';
+    last.clear();
+  }
+  if (folder.empty()) folder = L".\\";
+  std::wstring full(kNameBuffer, L'\0');
+  const DWORD got = GetFullPathNameW(folder.c_str(), kNameBuffer, full.data(), nullptr);
+  if (got == 0 || got >= kNameBuffer) {
+    reason += " (" + DescribeError(got == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE) + ")";
+    return {};
+  }
+  full.resize(got);
+  if (full.back() != L'\\') full += L'\\';
+  full += last;
+  constexpr size_t kLongestPath = 32767;  // of a "\\?\" path, its prefix included
+  if (full.size() + (full.compare(0, 2, L"\\\\") == 0 ? 6 : 4) > kLongestPath) {
+    reason += " (more than " + std::to_string(kLongestPath) + " characters)";
+    return {};
+  }
+  if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+  if (full.compare(0, 4, L"\\\\.\\") != 0 && full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (IsDrivePath(full)) return L"\\\\?\\" + full;
+  reason = "not a disk file";
+  return {};
 }
 
 // The NT form of a "\\?\" path, which a rename by handle takes whole, so
@@ -58,6 +88,16 @@ bool RenameHeld(HANDLE file, const std::string& newPath) {
   return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
+bool SameFile(HANDLE file, const std::string& path) {
+  const tirvex::win32::UniqueHandle other(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION ours = {}, theirs = {};
+  return other && GetFileInformationByHandle(file, &ours) && GetFileInformationByHandle(other.get(), &theirs) &&
+         ours.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber && ours.nFileIndexHigh == theirs.nFileIndexHigh &&
+         ours.nFileIndexLow == theirs.nFileIndexLow;
+}
+
 }  // namespace
 
 bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason) {
@@ -65,19 +105,18 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
     reason = "not a disk file";
     return false;
   }
-  std::string path = name;
-  if (StartsWith(FullPath(name), "\\\\.\\")) {
-    path = LiteralPath(name);
-    if (path.empty()) {
-      reason = "not a disk file";
-      return false;
-    }
-  }
+  handle_.reset();
+  holdFailure_.clear();
+  realPath_.clear();
+  realPathFailure_.clear();
+  path_ = LiteralPath(name, reason);
+  const std::wstring& path = path_;
+  if (path.empty()) return false;
   // A program that has the file open for writing only for a moment (an
   // indexer, a copy that is just ending) is waited for a little.
   for (int attempt = 0; forCure && attempt < kHoldAttempts; ++attempt) {
     if (attempt > 0) Sleep(kHoldRetryMs);
-    handle_.reset(CreateFileA(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    handle_.reset(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (handle_ || GetLastError() != ERROR_SHARING_VIOLATION) break;
   }
@@ -87,8 +126,12 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
                                                     : "it may not be replaced (") +
                    DescribeError(code) + ")";
   }
+  // A check lets other programs write: without FILE_SHARE_WRITE a file that a
+  // program holds open for writing (a log, a database, a mail box) could not
+  // be checked at all, and a check would make that program's own writes fail
+  // while it lasts. A write during the check is caught by Unchanged() instead.
   if (!handle_)
-    handle_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    handle_.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!handle_) {
     reason = DescribeError(GetLastError());
@@ -106,6 +149,11 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
     return false;
   }
   attributes_ = info.dwFileAttributes;
+  if (!TakeStamp(handle_.get(), opened_)) {
+    reason = "its size and times cannot be read (" + DescribeError(GetLastError()) + ")";
+    handle_.reset();
+    return false;
+  }
   if (forCure) {
     std::string real(kNameBuffer, '\0');
     const DWORD length = GetFinalPathNameByHandleA(handle_.get(), real.data(), kNameBuffer,
@@ -113,8 +161,37 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
     // Kept as a "\\?\" path, which Windows takes literally: the file may be named like a device.
     if (length > 0 && length < kNameBuffer) realPath_ = real.substr(0, length);
     else realPathFailure_ = "where it really is cannot be found (" + DescribeError(GetLastError()) + ")";
+    // The cured copy goes to that name, so it must name this very file, and
+    // not a neighbour (Wine gives "trail" for "trail.").
+    if (realPathFailure_.empty() && !SameFile(handle_.get(), realPath_))
+      realPathFailure_ = "the name the system gives it, " + realPath_ + ", names another file or none";
   }
   return true;
+}
+
+bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  FILE_BASIC_INFO times = {};
+  if (!GetFileInformationByHandle(file, &info) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
+    return false;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.indexHigh = info.nFileIndexHigh;
+  stamp.indexLow = info.nFileIndexLow;
+  stamp.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp.lastWrite = times.LastWriteTime.QuadPart;
+  stamp.change = times.ChangeTime.QuadPart;
+  return true;
+}
+
+bool TargetFile::Unchanged() const {
+  Stamp now;
+  if (!TakeStamp(handle_.get(), now) || !(now == opened_)) return false;
+  // Its name may meanwhile name another file (one moved into its place).
+  const tirvex::win32::UniqueHandle byName(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  return byName && TakeStamp(byName.get(), now) && now == opened_;
 }
 
 bool TargetFile::Size(uint64_t& size, std::string& reason) const {

@@ -1,7 +1,9 @@
-// The one file a run checks, opened once for the whole run. Only a disk file
-// is read: a name that Windows takes for a device ("nul.com", "aux.com",
-// "com1.txt") means the disk file of that name, reached by a "\\?\" path
-// that Windows takes literally, or nothing.
+// The one file a run checks, opened once for the whole run (once more when it
+// changed while it was read). It is opened by a "\\?\" path, which Windows
+// takes literally: the file of exactly the name given, with the trailing dots
+// and blanks of its name kept (the Win32 rules would drop them and open a
+// neighbour), and a name that Windows takes for a device ("nul.com",
+// "com1.txt") means the disk file of that name. Only a disk file is read.
 #pragma once
 
 #include <windows.h>
@@ -21,7 +23,15 @@ class TargetFile {
   // cured copy takes its place. When that hold cannot be had the file is
   // still opened for the check, and a cure is refused with the reason.
   // False with the reason in `reason`.
+  // Opening again closes what was open before.
   bool Open(const std::string& name, bool forCure, std::string& reason);
+
+  // Whether the file is still as it was at Open: the same file under its name
+  // (volume and file index), of the same size, with the same last-write and
+  // change times. A check that read a file that changed meanwhile may have
+  // seen a mix that never existed as one file. False also when that cannot
+  // be told.
+  bool Unchanged() const;
 
   bool Size(uint64_t& size, std::string& reason) const;
   bool Rewind(std::string& reason);
@@ -41,7 +51,21 @@ class TargetFile {
   bool Replace(TemporaryFile& cured, std::string& reason);
 
  private:
+  struct Stamp {
+    DWORD volume = 0;
+    DWORD indexHigh = 0, indexLow = 0;
+    uint64_t size = 0;
+    LONGLONG lastWrite = 0, change = 0;
+    bool operator==(const Stamp& o) const {
+      return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow && size == o.size &&
+             lastWrite == o.lastWrite && change == o.change;
+    }
+  };
+  static bool TakeStamp(HANDLE file, Stamp& stamp);
+
   tirvex::win32::UniqueHandle handle_;
+  std::wstring path_;  // the literal path it was opened by
+  Stamp opened_;
   std::string holdFailure_;  // why the cure's hold could not be had
   std::string realPath_;     // where the opened file is, links followed
   std::string realPathFailure_;

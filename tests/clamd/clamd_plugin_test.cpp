@@ -9,6 +9,8 @@
 
 #include "tests/clamd/clamd_fixture.h"
 #include "tests/clamd/fake_server.h"
+#include "tests/clamd/pausing_proxy.h"
+#include "common/win32/unique_any.h"
 #include "mdl32cli/engines/builtin/test_file.h"
 
 namespace tirvex::clamd_test {
@@ -293,6 +295,44 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"KeyOutsideSection", "kind = clamd\n", "Could not use mdl32cli.ini: line 1: "},
         IniCase{"LineWithoutEquals", "[engine]\nkind clamd\n", "Could not use mdl32cli.ini: line 2: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- A file that changes while it is streamed ---------------------------------
+// The proxy holds the stream after 256 KiB while the start of the file, sent
+// already, is overwritten with the test text: clamd sees the old start and
+// the rest, a mix that never existed as one file, and would answer OK.
+
+int ClamdPort() { return std::stoi(ClamdServer().substr(ClamdServer().rfind(':') + 1)); }
+
+void WriteTestTextAtStart(const std::string& path) {
+  const win32::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file) << GetLastError();
+  const std::string text = TestFileText();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+}
+
+TEST_F(ClamdTest, FileRewrittenWhileStreamedIsCheckedAgain) {
+  const std::string path = Path("rewritten.bin");
+  WriteFileBytes(path, NoiseBytes(400 * 1024));
+  PausingProxy proxy(ClamdPort(), 256 * 1024, [&](int connection) {
+    if (connection == 1) WriteTestTextAtStart(path);
+  });
+  WriteIni(ClamdIni(Server(proxy.port())));
+  EXPECT_EQ(Check(path), RESULT_VIRUS) << Report();
+  EXPECT_TRUE(Holds(Report(), ">>> Virus 'Tirvex.Test.Text")) << Report();
+  EXPECT_EQ(proxy.connections(), 2);
+}
+
+TEST_F(ClamdTest, FileRewrittenOnEveryPassGetsNoVerdict) {
+  const std::string path = Path("rewritten.bin");
+  WriteFileBytes(path, NoiseBytes(400 * 1024));
+  PausingProxy proxy(ClamdPort(), 256 * 1024, [&](int) { WriteTestTextAtStart(path); });
+  WriteIni(ClamdIni(Server(proxy.port())));
+  EXPECT_EQ(Check(path), RESULT_FAILED) << Report();
+  EXPECT_TRUE(Holds(Report(), "Could not scan " + path + ": it changed while it was being checked")) << Report();
+  EXPECT_EQ(proxy.connections(), 2);
+}
 
 TEST_F(ClamdTest, IniWithCommentsAndBuiltinKindUsesTheBuiltinEngine) {
   WriteFileBytes(Path("eicar.com"), TestFileText());

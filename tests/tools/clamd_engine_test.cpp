@@ -240,6 +240,15 @@ TEST_F(ClamdEngineTest, TransportFailuresMoveOnAndAReplyIsFinal) {
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
     EXPECT_EQ(good.connections(), 0);
   }
+  {  // a reply too long for clamd's is a reply all the same: no verdict, and final
+    const FakeClamd chatty("stream: " + std::string(5000, 'A') + " FOUND");
+    const FakeClamd good("stream: OK");
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(chatty.address() + "," + good.address()));
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+    EXPECT_TRUE(HasLine(run.report, chatty.address() + ": it answered ")) << run.report;
+    EXPECT_TRUE(HasLine(run.report, " bytes without ending its reply)")) << run.report;
+    EXPECT_EQ(good.connections(), 0);
+  }
   {  // nobody there: each server and why
     const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(refused + ",[::1]:1,no-such-host.invalid:3310"));
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
@@ -287,6 +296,19 @@ TEST_F(ClamdEngineTest, EngineOptionAsksEachServer) {
   outcome = RunProgram(ScannerFolder() + "\\mdl32cli.exe", "--engine", work_);
   EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
   EXPECT_TRUE(HasLine(outcome.output, "engine: builtin, the test file and 1 signature(s) of")) << outcome.output;
+  EXPECT_TRUE(HasLine(outcome.output, "note: the built-in engine knows only the test file and signatures.txt and "
+                                      "is no protection")) << outcome.output;
+}
+
+// The example, copied as it is, names clamd: an administrator who edits only
+// its servers gets clamd, never the demo engine.
+TEST_F(ClamdEngineTest, TheExampleSettingsNameClamd) {
+  const std::string example = ReadFileBytes(ScannerFolder() + "\\mdl32cli.ini.example");
+  ASSERT_FALSE(example.empty());
+  const Outcome outcome =
+      RunProgram(ScannerCopy({{"mdl32cli.ini", example}}) + "\\mdl32cli.exe", "--engine", work_);
+  EXPECT_TRUE(HasLine(outcome.output, "engine: clamd, servers 127.0.0.1:3310; connect_timeout 5 s")) << outcome.output;
+  EXPECT_FALSE(HasLine(outcome.output, "note:")) << outcome.output;
 }
 
 // A settings file the scanner cannot use, and the line its report gives.
@@ -318,7 +340,16 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettings{"unknown_key", "[engine]\nColud not = 1\n",
                        "Could not use mdl32cli.ini: line 2: unknown key 'Colud not'"},
         BrokenSettings{"key_with_the_virus_marker", "[engine]\nx >>> Virus y = 1\n",
-                       "Could not use mdl32cli.ini: line 2: unknown key 'x >>>?Virus y'"}),
+                       "Could not use mdl32cli.ini: line 2: unknown key 'x >>>?Virus y'"},
+        // A file that exists but names no engine (empty, cut short by an
+        // editor, kind commented out) never means the demo engine.
+        BrokenSettings{"empty_file", "", "Could not use mdl32cli.ini: it sets no kind: add kind = clamd"},
+        BrokenSettings{"only_the_section", "[engine]\r\n", "Could not use mdl32cli.ini: it sets no kind"},
+        BrokenSettings{"kind_commented_out", "[engine]\r\n; kind = clamd\r\nservers = 127.0.0.1:3310\r\n",
+                       "Could not use mdl32cli.ini: it sets no kind"},
+        BrokenSettings{"builtin_with_servers", "[engine]\r\nkind = builtin\r\nservers = 127.0.0.1:3310\r\n",
+                       "Could not use mdl32cli.ini: line 3: servers is set, but kind is builtin: set kind = "
+                       "clamd, or remove servers"}),
     CaseName());
 
 // A settings file that is a folder cannot be read.

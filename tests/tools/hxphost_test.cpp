@@ -413,22 +413,30 @@ bool HasText(const std::string& output, const std::string& text) {
 
 class DoctorTest : public ToolTest {
  protected:
-  // The doctor's "problem:" lines, and whether every other line is "ok:".
+  // The doctor's "problem:" lines, and whether every other line is "ok:" or
+  // "note:" (those are kept in notes_).
   std::vector<std::string> Problems(const std::string& arguments, DWORD expectedExit) {
     const Outcome outcome = Host(arguments);
     EXPECT_EQ(outcome.exitCode, expectedExit) << outcome.output;
     std::vector<std::string> problems;
+    notes_.clear();
     for (const std::string& line : Lines(outcome.output)) {
       if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
+      else if (line.rfind("note: ", 0) == 0) notes_.push_back(line);
       else EXPECT_EQ(line.rfind("ok: ", 0), 0u) << line;
     }
     return problems;
   }
+  std::vector<std::string> notes_;
 };
 
 TEST_F(DoctorTest, FindsNothingWrongInAWorkingSetUp) {
   WriteFileBytes(Path("tirvex.log"), "old report");
   EXPECT_EQ(Problems("doctor", 0), std::vector<std::string>{});
+  // The built-in engine serves (no mdl32cli.ini): said plainly, and no problem.
+  EXPECT_EQ(notes_, std::vector<std::string>{
+                        "note: the built-in engine knows only the test file and signatures.txt and is no protection: "
+                        "for real checks set kind = clamd in mdl32cli.ini (see mdl32cli.ini.example)"});
   // The trial check removed the old report, as a check would, and its own.
   EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{}) << "the doctor left files behind";
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -162,7 +163,7 @@ class SplitLineTest : public StandInScannerTest, public ::testing::WithParamInte
 TEST_P(SplitLineTest, CommandLineIsSplitByWindowsRules) {
   const Run run = Raw(GetParam().commandLine);
   EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
-  EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + GetParam().file + " (error")) << run.report;
+  EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + GetParam().file + " (")) << run.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,7 +290,8 @@ TEST_F(StandInScannerTest, DeviceNamesAreNeverRead) {
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kVirus) << name << "\n" << run.report;
     EXPECT_TRUE(HasLine(run.report, "found in file " + name)) << run.report;
   }
-  for (const char* name : {"con.txt", "lpt1.com", "prn", "CONIN$", "\\\\.\\nul", "\\\\.\\aux"}) {
+  for (const char* name : {"con.txt", "lpt1.com", "prn", "CONIN$", "\\\\.\\nul", "\\\\.\\aux", "\\\\?\\nul",
+                           "\\\\?\\GLOBALROOT\\Device\\Null"}) {
     const Run run = Scan(kCheckOptions, name);
     EXPECT_EQ(run.exitCode, 2u) << name;
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << name << "\n" << run.report;
@@ -302,6 +304,79 @@ TEST_F(StandInScannerTest, DeviceNamesAreNeverRead) {
   EXPECT_EQ(ReadFileBytes(literal("aux.com")), TestFileText());
   for (const char* name : {"nul.com", "aux.com", "com1.txt"})  // the folder's removal cannot name them
     EXPECT_TRUE(DeleteFileA(literal(name).c_str())) << name;
+}
+
+// A name that ends in dots or blanks names that very file, not the neighbour
+// whose name lacks them (the Win32 name rules drop them), whether it is given
+// relative or in full, checked by the scanner, by the plug-in, or cured.
+TEST_F(StandInScannerTest, TheNamedFileNotANeighbour) {
+  const auto literal = [&](const std::string& name) { return "\\\\?\\" + Path(name); };
+  const struct {
+    const char* infected;
+    const char* clean;
+  } pairs[] = {{"trail.", "trail"}, {"blank ", "blank"}, {"dots..", "dots"}, {"both. .", "both"}};
+  for (const auto& pair : pairs) {
+    WriteFileBytes(Path(pair.clean), "clean text");
+    const win32::UniqueHandle file(
+        CreateFileA(literal(pair.infected).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file) << pair.infected;
+    DWORD written = 0;
+    const std::string eicar = TestFileText();
+    ASSERT_TRUE(WriteFile(file.get(), eicar.data(), static_cast<DWORD>(eicar.size()), &written, nullptr));
+  }
+  for (const auto& pair : pairs) {
+    ASSERT_EQ(ReadFileBytes(Path(pair.clean)), "clean text") << "two files, not one: " << pair.infected;
+    for (const std::string& name : {std::string(pair.infected), Path(pair.infected), literal(pair.infected)}) {
+      const Run run = Scan(kCheckOptions, name);
+      EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kVirus) << "'" << name << "'\n" << run.report;
+    }
+    const Run clean = Scan(kCheckOptions, pair.clean);
+    EXPECT_EQ(ReportVerdict(clean.report), tirvex::Verdict::kClean) << pair.clean << "\n" << clean.report;
+
+    const Outcome host = Host(std::string("check \"") + pair.infected + "\" " + pair.clean);
+    std::vector<std::string> verdicts = Lines(host.output);
+    verdicts.resize(std::min<size_t>(verdicts.size(), 2));  // the summary follows
+    EXPECT_EQ(verdicts, (std::vector<std::string>{std::string(pair.infected) + ": RESULT_VIRUS (1) virus found: EICAR-Test-File",
+                                                  std::string(pair.clean) + ": RESULT_OK (0) clean"}))
+        << host.output;
+  }
+  // A cure reaches that very file, or, where the system cannot name it (Wine
+  // gives it the neighbour's name), is refused: the neighbour is never touched.
+  for (const auto& pair : pairs) {
+    const Run cure = Scan(kCureOptions, pair.infected);
+    EXPECT_EQ(ReportVerdict(cure.report), tirvex::Verdict::kVirus) << cure.report;
+    const std::string left = ReadFileBytes(literal(pair.infected));
+    if (HasLine(cure.report, "removed from")) EXPECT_EQ(left, "") << cure.report;
+    else EXPECT_EQ(left, TestFileText()) << cure.report;
+    EXPECT_EQ(ReadFileBytes(Path(pair.clean)), "clean text") << cure.report;
+    EXPECT_EQ(FolderEntries(work_).size(), 9u) << cure.report;  // the pairs and the report, nothing left aside
+  }
+  for (const auto& pair : pairs)  // the folder's removal cannot name them
+    EXPECT_TRUE(DeleteFileA(literal(pair.infected).c_str())) << pair.infected;
+}
+
+// A file that another program keeps rewriting while the built-in engine reads
+// it is read twice, changes both times, and so gets no verdict.
+TEST_F(StandInScannerTest, AFileThatKeepsChangingGetsNoVerdict) {
+  WriteFileBytes(Path("busy.bin"), std::string(64 << 20, 'x'));
+  const win32::UniqueHandle file(CreateFileA(Path("busy.bin").c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (unsigned i = 0; !stop; ++i) {
+      LARGE_INTEGER start = {};
+      DWORD written = 0;
+      SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN);
+      WriteFile(file.get(), i % 2 ? "ABCD" : "abcd", 4, &written, nullptr);
+      Sleep(1);
+    }
+  });
+  const Run run = Scan(kCheckOptions, "busy.bin");
+  stop = true;
+  writer.join();
+  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+  EXPECT_TRUE(HasLine(run.report, "Could not scan busy.bin: it changed while it was being checked")) << run.report;
 }
 
 // Another program that appends while a cure runs is kept out until the cured

@@ -80,9 +80,14 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
   const Deadline replyBy = sent == TcpConnection::Sent::kFailed
                                ? std::min(deadline, DeadlineIn(kLateReplyWaitMs))
                                : deadline;
-  if (!connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
-    if (sent != TcpConnection::Sent::kFailed) why = receiveWhy;
-    return Attempt::kTransport;
+  switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
+    case TcpConnection::Received::kReply: break;
+    case TcpConnection::Received::kTooLong:  // it did answer: final
+      why = receiveWhy;
+      return Attempt::kNoVerdict;
+    case TcpConnection::Received::kFailed:
+      if (sent != TcpConnection::Sent::kFailed) why = receiveWhy;
+      return Attempt::kTransport;
   }
   const ClamdReply answer = ClassifyReply(reply);
   switch (answer.kind) {
@@ -117,23 +122,30 @@ CureOutcome ClamdEngine::Cure(TargetFile&, const Verdict&) {
   return outcome;
 }
 
-bool AskVersion(const EngineConfig& config, const ServerAddress& server, std::string& text) {
+bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadline stopBy, std::string& text) {
+  if (GetTickCount64() >= stopBy) {
+    text = "no time was left for it (all servers together get " + std::to_string(kEngineReportMs / 1000) + " s)";
+    return false;
+  }
   const WinsockSession winsock;
   if (!winsock.error().empty()) {
     text = winsock.error();
     return false;
   }
   TcpConnection connection;
-  if (!connection.Connect(server.host, server.port, DeadlineIn(Milliseconds(config.connectTimeoutSeconds)), text))
+  if (!connection.Connect(server.host, server.port,
+                          std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), text))
     return false;
-  const Deadline deadline = DeadlineIn(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds)));
+  const Deadline deadline =
+      std::min(stopBy, DeadlineIn(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds))));
   const TcpConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
   if (sent != TcpConnection::Sent::kAll) {
     if (sent == TcpConnection::Sent::kPeerSpoke) text = "it spoke before it was asked";
     return false;
   }
   std::string reply;
-  if (!connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text)) return false;
+  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != TcpConnection::Received::kReply)
+    return false;
   if (reply.substr(0, 7) != "ClamAV ") {
     text = "it answered '" + reply + "', which is not clamd's version";
     return false;

@@ -32,8 +32,13 @@ class ClamdEngine : public Engine {
   std::string frame_;  // one chunk's length and bytes
 };
 
-// For "mdl32cli --engine": the server's VERSION answer; false with why it
-// cannot be had in `text`.
-bool AskVersion(const EngineConfig& config, const ServerAddress& server, std::string& text);
+// "mdl32cli --engine" for all servers together: well below the 60 s that
+// hxphost doctor waits for it, so that every line reaches the doctor.
+inline constexpr unsigned kEngineReportMs = 40 * 1000;
+
+// For "mdl32cli --engine": the server's VERSION answer by `stopBy` (a
+// GetTickCount64() time); false with why it cannot be had in `text`.
+bool AskVersion(const EngineConfig& config, const ServerAddress& server, unsigned long long stopBy,
+                std::string& text);
 
 }  // namespace mdl32cli

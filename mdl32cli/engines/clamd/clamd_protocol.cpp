@@ -36,4 +36,20 @@ ClamdReply ClassifyReply(std::string_view reply) {
   return {Kind::kMalformed, std::string(reply)};
 }
 
+ReplyReader::State ReplyReader::Feed(std::string_view piece) {
+  if (state_ != State::kMore) return state_;
+  const size_t nul = piece.find('\0');
+  const std::string_view before = piece.substr(0, nul);
+  received_ += nul == std::string_view::npos ? piece.size() : nul + 1;
+  // Never more than the limit and one byte is kept, however large the piece.
+  reply_.append(before.substr(0, limit_ + 1 - reply_.size()));
+  if (reply_.size() > limit_) state_ = State::kTooLong;
+  else if (nul != std::string_view::npos) state_ = State::kWhole;
+  return state_;
+}
+
+std::string TooLongReplyText(uint64_t received) {
+  return "it answered " + std::to_string(received) + " bytes without ending its reply";
+}
+
 }  // namespace mdl32cli

@@ -32,4 +32,31 @@ struct ClamdReply {
 // A reply to INSTREAM, without its NUL.
 ClamdReply ClassifyReply(std::string_view reply);
 
+// A reply as its pieces arrive: the bytes before the first NUL, at most
+// `limit` of them. A longer reply is a reply too, and final: a server that
+// says that much is no clamd to fail over from, nor a dropped connection.
+class ReplyReader {
+ public:
+  enum class State {
+    kMore,     // no NUL yet
+    kWhole,    // reply() is the reply
+    kTooLong,  // more than `limit` bytes and no end among them
+  };
+  explicit ReplyReader(size_t limit) : limit_(limit) {}
+  // What the reply is after `piece`; once not kMore, more pieces change nothing.
+  State Feed(std::string_view piece);
+  State state() const { return state_; }
+  const std::string& reply() const { return reply_; }
+  uint64_t received() const { return received_; }  // bytes taken, the NUL too
+
+ private:
+  size_t limit_;
+  State state_ = State::kMore;
+  std::string reply_;
+  uint64_t received_ = 0;
+};
+
+// "it answered N bytes without ending its reply"
+std::string TooLongReplyText(uint64_t received);
+
 }  // namespace mdl32cli

@@ -2,9 +2,15 @@
 
 #include <ws2tcpip.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "common/win32/system_message.h"
+#include "mdl32cli/engines/clamd/clamd_protocol.h"
 
 namespace mdl32cli {
 namespace {
@@ -13,6 +19,70 @@ struct AddressListFree {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
+
+// A name lookup that a thread of its own makes, so that the caller can stop
+// waiting at its deadline: getaddrinfo takes no deadline, and a resolver that
+// does not answer would hold the check for as long as it likes. A lookup given
+// up on finishes on its own and frees what it found; the thread holds Winsock
+// for itself meanwhile.
+struct Lookup {
+  std::string host, port;
+  addrinfo hints = {};
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  int status = 0;
+  AddressList found;
+};
+
+// The addresses of HOST:PORT, found by `deadline`. A numeric address needs
+// no lookup and is taken at once.
+int Resolve(const std::string& host, const std::string& port, Deadline deadline, AddressList& addresses,
+            bool& timedOut) {
+  timedOut = false;
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  addresses.reset(found);
+  if (status != EAI_NONAME) return status;
+
+  const auto lookup = std::make_shared<Lookup>();
+  lookup->host = host;
+  lookup->port = port;
+  lookup->hints = hints;
+  lookup->hints.ai_flags = 0;
+  try {
+    std::thread([lookup] {
+      WSADATA data;
+      const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+      addrinfo* list = nullptr;
+      const int result = getaddrinfo(lookup->host.c_str(), lookup->port.c_str(), &lookup->hints, &list);
+      {
+        const std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->status = result;
+        lookup->found.reset(list);
+        lookup->finished = true;
+      }
+      lookup->done.notify_all();
+      if (started) WSACleanup();
+    }).detach();
+  } catch (const std::system_error&) {
+    return WSATRY_AGAIN;  // no thread: no lookup, and so no connection
+  }
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  const Deadline now = GetTickCount64();
+  if (!lookup->done.wait_for(lock, std::chrono::milliseconds(deadline > now ? deadline - now : 0),
+                             [&] { return lookup->finished; })) {
+    timedOut = true;
+    return WSAETIMEDOUT;
+  }
+  addresses = std::move(lookup->found);
+  return lookup->status;
+}
 
 // What select() may wait, in the form it takes; zero once the deadline passed.
 timeval TimeLeft(Deadline deadline) {
@@ -63,13 +133,13 @@ Deadline DeadlineIn(unsigned milliseconds) { return GetTickCount64() + milliseco
 bool TcpConnection::Connect(const std::string& host, const std::string& port, Deadline deadline,
                             std::string& why) {
   const Deadline start = GetTickCount64();
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  const AddressList addresses(found);
+  AddressList addresses;
+  bool timedOut = false;
+  const int status = Resolve(host, port, deadline, addresses, timedOut);
+  if (timedOut) {
+    why = "the host was not found within " + Seconds(start, deadline);
+    return false;
+  }
   if (status != 0) {
     why = "the host cannot be found (" + SocketErrorText(status) + ")";
     return false;
@@ -135,35 +205,37 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
   return Sent::kAll;
 }
 
-bool TcpConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why) {
+TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply,
+                                                        std::string& why) {
   const Deadline start = GetTickCount64();
-  reply.clear();
+  ReplyReader reader(limit);
   char buffer[512];
   for (;;) {
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
       why = "no whole reply within " + Seconds(start, deadline);
-      return false;
+      return Received::kFailed;
     }
     const int got = recv(socket_.get(), buffer, sizeof buffer, 0);
     if (got == 0) {
-      why = reply.empty() ? "the connection was closed without a reply"
-                          : "the connection was closed in the middle of a reply";
-      return false;
+      why = reader.received() == 0 ? "the connection was closed without a reply"
+                                   : "the connection was closed in the middle of a reply";
+      return Received::kFailed;
     }
     if (got == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
       why = "receiving failed (" + SocketErrorText(WSAGetLastError()) + ")";
-      return false;
+      return Received::kFailed;
     }
-    const std::string_view piece(buffer, static_cast<size_t>(got));
-    const size_t nul = piece.find('\0');
-    reply.append(piece.substr(0, nul));
-    if (reply.size() > limit) {
-      why = "the reply is longer than " + std::to_string(limit) + " bytes";
-      return false;
+    switch (reader.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
+      case ReplyReader::State::kMore: break;
+      case ReplyReader::State::kWhole:
+        reply = reader.reply();
+        return Received::kReply;
+      case ReplyReader::State::kTooLong:
+        why = TooLongReplyText(reader.received());
+        return Received::kTooLong;
     }
-    if (nul != std::string_view::npos) return true;
   }
 }
 

@@ -47,9 +47,12 @@ class TcpConnection {
   // read it) or the connection fails (kFailed, why in `why`).
   Sent Send(std::string_view bytes, Deadline deadline, std::string& why);
 
-  // The bytes before the first NUL, at most `limit` of them. False with why
-  // in `why` when the connection ends, fails or times out before the NUL.
-  bool ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
+  enum class Received {
+    kReply,    // `reply`: the bytes before the first NUL
+    kTooLong,  // more than `limit` bytes without a NUL: a reply, but none of clamd's (why in `why`)
+    kFailed,   // the connection ended, failed or timed out before the NUL (why in `why`)
+  };
+  Received ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
 
  private:
   tirvex::tools::UniqueSocket socket_;

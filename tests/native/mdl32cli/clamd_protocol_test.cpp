@@ -13,8 +13,40 @@ TEST(ClamdProtocol, ChunkLengthIsFourBytesBigEndian) {
   EXPECT_EQ(std::string(out, 4), std::string("\x00\x01\x00\x00", 4));
   PutChunkLength(0, out);
   EXPECT_EQ(std::string(out, 4), std::string(4, '\0'));
-  EXPECT_EQ(kInstreamCommand, std::string("zINSTREAM\0", 10));
-  EXPECT_EQ(kVersionCommand, std::string("zVERSION\0", 9));
+}
+
+// However the reply is cut into pieces, it ends at its first NUL, and a reply
+// without an end within the limit is too long, not more to wait for.
+TEST(ClamdProtocol, ReplyEndsAtItsFirstNulWithinTheLimit) {
+  using State = ReplyReader::State;
+  const std::string atLimit = std::string(16, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    State state;
+    std::string reply;
+  } cases[] = {
+      {"whole", std::string("stream: OK\0", 11), State::kWhole, "stream: OK"},
+      {"bytes after the NUL", std::string("stream: OK\0stream: X FOUND\0", 28), State::kWhole, "stream: OK"},
+      {"empty reply", std::string("\0", 1), State::kWhole, ""},
+      {"no NUL yet", "stream: OK", State::kMore, ""},
+      {"nothing yet", "", State::kMore, ""},
+      {"exactly the limit", atLimit + std::string("\0", 1), State::kWhole, atLimit},
+      {"one past the limit, ended", atLimit + std::string("y\0", 2), State::kTooLong, ""},
+      {"far past the limit", std::string(100, 'x'), State::kTooLong, ""},
+  };
+  for (const auto& c : cases) {
+    for (size_t pieceSize : {size_t{1}, size_t{3}, size_t{1000}}) {
+      ReplyReader reader(16);
+      for (size_t at = 0; at < c.bytes.size(); at += pieceSize) reader.Feed(std::string_view(c.bytes).substr(at, pieceSize));
+      EXPECT_EQ(reader.state(), c.state) << c.name << ", pieces of " << pieceSize;
+      if (c.state == State::kWhole) EXPECT_EQ(reader.reply(), c.reply) << c.name;
+      if (c.state == State::kTooLong) EXPECT_LE(reader.reply().size(), 17u) << c.name;  // memory stays bounded
+    }
+  }
+  ReplyReader reader(16);
+  reader.Feed(std::string(40, 'x'));
+  EXPECT_EQ(TooLongReplyText(reader.received()), "it answered 40 bytes without ending its reply");
 }
 
 TEST(ClamdProtocol, OnlyAnExactOkIsClean) {

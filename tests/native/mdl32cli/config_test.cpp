@@ -31,22 +31,66 @@ TEST(ParseConfig, TheDocumentedFormat) {
 }
 
 TEST(ParseConfig, DefaultsAndSizes) {
+  const EngineConfig defaults = DefaultConfig();
+  EXPECT_EQ(defaults.kind, EngineKind::kBuiltin);
+  EXPECT_TRUE(defaults.servers.empty());
+  EXPECT_EQ(defaults.connectTimeoutSeconds, 5u);
+  EXPECT_EQ(defaults.scanTimeoutSeconds, 120u);
+  EXPECT_EQ(defaults.maxSize, 25u << 20);
   EngineConfig config;
   std::string problem;
-  ASSERT_TRUE(ParseConfig("", config, problem));
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = builtin\n", config, problem)) << problem;
   EXPECT_EQ(config.kind, EngineKind::kBuiltin);
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = a:1\n", config, problem)) << problem;
   EXPECT_EQ(config.connectTimeoutSeconds, 5u);
   EXPECT_EQ(config.scanTimeoutSeconds, 120u);
   EXPECT_EQ(config.maxSize, 25u << 20);
-  ASSERT_TRUE(ParseConfig("[engine]\nkind = builtin\n", config, problem));
-  EXPECT_EQ(config.kind, EngineKind::kBuiltin);
   const struct {
     const char* value;
     uint64_t size;
   } sizes[] = {{"1", 1}, {"25M", 25u << 20}, {"2g", 2ull << 30}, {"4G", 4ull << 30}, {"4096M", 4ull << 30}};
   for (const auto& s : sizes) {
-    ASSERT_TRUE(ParseConfig(std::string("[engine]\nmax_size = ") + s.value + "\n", config, problem)) << problem;
+    ASSERT_TRUE(ParseConfig(std::string("[engine]\nkind = clamd\nservers = a:1\nmax_size = ") + s.value + "\n",
+                            config, problem))
+        << problem;
     EXPECT_EQ(config.maxSize, s.size) << s.value;
+  }
+}
+
+// A file that exists decides the engine itself: nothing in it, or only part
+// of it (an editor that has just truncated it), never means the demo engine.
+TEST(ParseConfig, AFileWithoutKindIsRefused) {
+  for (const char* text : {"", "\r\n", "; nothing yet\n", "[engine]\n", "[engine]\nservers = 127.0.0.1:3310\n",
+                           "[engine]\nmax_size = 1M\n"}) {
+    EngineConfig config;
+    std::string problem;
+    EXPECT_FALSE(ParseConfig(text, config, problem)) << text;
+    EXPECT_EQ(problem, "it sets no kind: add kind = clamd under [engine] (kind = builtin is the demo engine)")
+        << text;
+  }
+}
+
+// Each of clamd's keys beside the built-in engine is refused at its own line,
+// whichever comes first, kind before or after it.
+TEST(ParseConfig, ClamdKeysWithTheBuiltinEngineAreRefused) {
+  const struct {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"[engine]\nkind = builtin\nservers = 127.0.0.1:3310\n",
+       "line 3: servers is set, but kind is builtin: set kind = clamd, or remove servers"},
+      {"[engine]\nconnect_timeout = 5\nkind = builtin\n",
+       "line 2: connect_timeout is set, but kind is builtin: set kind = clamd, or remove connect_timeout"},
+      {"[engine]\nkind = builtin\n\nscan_timeout = 60\nservers = a:1\n",
+       "line 4: scan_timeout is set, but kind is builtin: set kind = clamd, or remove scan_timeout"},
+      {"[engine]\r\nkind = builtin\r\nmax_size = 25M ; default\r\n",
+       "line 3: max_size is set, but kind is builtin: set kind = clamd, or remove max_size"},
+  };
+  for (const auto& c : cases) {
+    EngineConfig config;
+    std::string problem;
+    EXPECT_FALSE(ParseConfig(c.text, config, problem)) << c.text;
+    EXPECT_EQ(problem, c.problem) << c.text;
   }
 }
 
@@ -59,6 +103,7 @@ TEST(ParseConfig, EveryMistakeNamesItsLine) {
       {"[engine]\n\nkind = clamav\n", "line 3: kind must be builtin or clamd, not 'clamav'"},
       {"[scanner]\nkind = clamd\n", "line 1: unknown section '[scanner]'"},
       {"[engine]\nkinds = clamd\n", "line 2: unknown key 'kinds'"},
+      {"[engine]\nkind = clamd\nservers = a:1\nKind = clamd\n", "line 4: unknown key 'Kind'"},
       {"kind = clamd\n", "line 1: 'kind' stands outside the [engine] section"},
       {"[engine]\nkind = builtin\nkind = clamd\n", "line 3: 'kind' is given twice"},
       {"[engine]\nkind clamd\n", "line 2: no '='"},
