@@ -5,6 +5,8 @@
 namespace mdl32cli {
 namespace {
 
+// The commands themselves are tested by what a fake clamd receives
+// (tests/tools/clamd_engine_test.cpp).
 TEST(ClamdProtocol, ChunkLengthIsFourBytesBigEndian) {
   char out[4];
   PutChunkLength(0x01020304u, out);
@@ -13,8 +15,6 @@ TEST(ClamdProtocol, ChunkLengthIsFourBytesBigEndian) {
   EXPECT_EQ(std::string(out, 4), std::string("\x00\x01\x00\x00", 4));
   PutChunkLength(0, out);
   EXPECT_EQ(std::string(out, 4), std::string(4, '\0'));
-  EXPECT_EQ(kInstreamCommand, std::string("zINSTREAM\0", 10));
-  EXPECT_EQ(kVersionCommand, std::string("zVERSION\0", 9));
 }
 
 TEST(ClamdProtocol, OnlyAnExactOkIsClean) {
