@@ -102,7 +102,8 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
   const EngineRun run = RunEngineOption(scanner);
   if (!run.started) {
     findings.push_back({false, "the scanner cannot be started (" + run.error + ")",
-                        "make sure " + std::string(tirvex::kScannerProgram) + " is a program the host's user may run"});
+                        "make sure " + std::string(tirvex::kScannerProgram) +
+                            " is a program the host's user may run"});
     return findings;
   }
   if (!run.finished) {

@@ -63,8 +63,9 @@ bool CheckFolderForm(const std::string& text, Findings& findings) {
       return false;
     case FolderProblem::kTooLong: {
       const size_t longest = tirvex::kMaxProgramPath - tirvex::kScannerFileName.size();
-      findings.Problem("'Path' is " + std::to_string(text.size()) + " characters long: the scanner's path (the folder and \\" +
-                           std::string(kScannerProgram) + ") does not fit in the " + std::to_string(tirvex::kMaxProgramPath) +
+      findings.Problem("'Path' is " + std::to_string(text.size()) +
+                           " characters long: the scanner's path (the folder and \\" + std::string(kScannerProgram) +
+                           ") does not fit in the " + std::to_string(tirvex::kMaxProgramPath) +
                            " characters a program path may have, and the plug-in cannot start it" + kEveryCheckFails,
                        "install the scanner in a folder of at most " + std::to_string(longest) +
                            " characters and set 'Path' to it");

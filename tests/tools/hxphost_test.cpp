@@ -316,7 +316,8 @@ TEST_P(WrongPluginTest, TheTrialCheckGoesThroughTheLoadedPlugin) {
   for (const std::string& line : Lines(outcome.output))
     if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
   const std::string remedy = " -> use the Tirvex95.HXP that came with this hxphost (name it with --plugin)";
-  EXPECT_EQ(problems, std::vector<std::string>{"problem: a trial check of a clean file: " + GetParam().problem + remedy});
+  EXPECT_EQ(problems,
+            std::vector<std::string>{"problem: a trial check of a clean file: " + GetParam().problem + remedy});
   EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{}) << "the doctor left files behind";
 }
 
