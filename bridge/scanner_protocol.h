@@ -13,10 +13,17 @@ namespace tirvex {
 inline constexpr char kInstallKeyPath[] = "SOFTWARE\\Tirvex\\Mirdel95";
 inline constexpr char kInstallValueName[] = "Path";
 
+// The scanner program's file name, directly in the install folder.
+inline constexpr std::string_view kScannerProgram = "mdl32cli.exe";
+
 // Joined directly behind the install folder to name the scanner program. The
 // trailing blank is part of the name the scanner has always been started
 // by; the system drops it when it looks the program up.
 inline constexpr std::string_view kScannerFileName = "\\mdl32cli.exe ";
+static_assert(kScannerFileName.size() == kScannerProgram.size() + 2 && kScannerFileName.front() == '\\' &&
+                  kScannerFileName.substr(1, kScannerProgram.size()) == kScannerProgram &&
+                  kScannerFileName.back() == ' ',
+              "the program started is the one the install folder is said to hold");
 
 // The scanner writes its report under this name ("-p="), in the folder it
 // runs in, which is the host's current directory.
@@ -26,8 +33,23 @@ inline constexpr std::string_view kCheckOptions = "-f -s -nc -nb -all -ss -p=tir
 // A cure differs from a check by "-di" alone.
 inline constexpr std::string_view kCureOptions = "-f -s -nc -nb -all -ss -di -p=tirvex.log -mac ";
 
-static_assert(kCheckOptions.find("-p=tirvex.log") != std::string_view::npos &&
-                  kCureOptions.find("-p=tirvex.log") != std::string_view::npos,
+// Whether `options` hands the scanner kReportName as a whole option of its
+// own ("-p=" and the name, then a blank), so that the report written is the
+// one read back.
+constexpr bool NamesTheReport(std::string_view options) {
+  constexpr std::string_view kReportOption = "-p=";
+  constexpr std::string_view report = kReportName;
+  for (size_t at = options.find(kReportOption); at != std::string_view::npos;
+       at = options.find(kReportOption, at + 1)) {
+    const std::string_view rest = options.substr(at + kReportOption.size());
+    const bool starts = at == 0 || options[at - 1] == ' ';
+    if (starts && rest.substr(0, report.size()) == report && rest.size() > report.size() &&
+        rest[report.size()] == ' ')
+      return true;
+  }
+  return false;
+}
+static_assert(NamesTheReport(kCheckOptions) && NamesTheReport(kCureOptions),
               "the report name handed to the scanner is the one read back");
 
 // The report's marker words. After the first line holding kStartMarker, the

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "hxphost/commands.h"
 #include "hxphost/doctor_checks.h"
 #include "hxphost/doctor_engine.h"
@@ -6,21 +8,24 @@
 namespace hxphost {
 namespace {
 
-void CheckPlugin(const std::wstring& pluginPath, Findings& findings) {
+// The plug-in stays loaded for the trial check, which goes through it.
+std::unique_ptr<PluginModule> LoadPlugin(const std::wstring& pluginPath, Findings& findings) {
   try {
-    const PluginModule plugin(pluginPath);
-    findings.Ok("the plug-in " + plugin.path() + " loads: " + ReadIdentityText(plugin.exports().GetName) + " " +
-                ReadIdentityText(plugin.exports().GetVersion));
+    auto plugin = std::make_unique<PluginModule>(pluginPath);
+    findings.Ok("the plug-in " + plugin->path() + " loads: " + ReadIdentityText(plugin->exports().GetName) + " " +
+                ReadIdentityText(plugin->exports().GetVersion));
+    return plugin;
   } catch (const HostError& e) {
     findings.Problem(e.what(), "put Tirvex95.HXP beside hxphost.exe or name it with --plugin");
   }
+  return nullptr;
 }
 
 }  // namespace
 
 int Doctor(const std::wstring& pluginPath) {
   Findings findings;
-  CheckPlugin(pluginPath, findings);
+  const std::unique_ptr<PluginModule> plugin = LoadPlugin(pluginPath, findings);
   const std::string folder = CheckRegistry(findings);
   if (!folder.empty()) CheckScannerFolder(folder, findings);
   for (const EngineFinding& f : ScannerEngineFindings(folder))
@@ -28,7 +33,7 @@ int Doctor(const std::wstring& pluginPath) {
   CheckTemporaryFolder(findings);
   CheckWorkingFolder(findings);
   CheckOldReport(findings);
-  if (!findings.problems()) TrialCheck(findings);
+  if (plugin && !findings.problems()) TrialCheck(*plugin, findings);
   return findings.problems() ? 1 : 0;
 }
 

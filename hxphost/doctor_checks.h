@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "hxphost/plugin_module.h"
+
 namespace hxphost {
 
 class Findings {
@@ -35,8 +37,9 @@ void CheckTemporaryFolder(Findings& findings);
 void CheckWorkingFolder(Findings& findings);
 // An old report there, which the plug-in must be able to remove.
 void CheckOldReport(Findings& findings);
-// One check of a clean file, driven as the plug-in drives it; made only
-// when nothing else was found wrong.
-void TrialCheck(Findings& findings);
+// One check of a clean file through the loaded plug-in's HXP_CheckFile, its
+// answer held against the report; made only when nothing else was found
+// wrong.
+void TrialCheck(const PluginModule& plugin, Findings& findings);
 
 }  // namespace hxphost

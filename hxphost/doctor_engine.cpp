@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "bridge/scanner_protocol.h"
 #include "common/win32/unique_any.h"
 #include "common/win32/system_message.h"
 
@@ -47,7 +48,7 @@ EngineRun RunEngineOption(const std::string& scanner) {
   startup.hStdOutput = outputWrite.get();
   startup.hStdError = outputWrite.get();
   tirvex::win32::UniqueProcessInformation started;
-  std::string commandLine = "mdl32cli.exe --engine";
+  std::string commandLine = std::string(tirvex::kScannerProgram) + " --engine";
   if (!CreateProcessA(scanner.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &startup, started.put())) {
     run.error = tirvex::tools::DescribeError(GetLastError());
@@ -95,14 +96,15 @@ std::string RemedyFor(const std::string& line) {
 std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolder) {
   std::vector<EngineFinding> findings;
   if (installFolder.empty()) return findings;
-  const std::string scanner = installFolder + "\\mdl32cli.exe";
+  const std::string scanner = installFolder + "\\" + std::string(tirvex::kScannerProgram);
   const DWORD attributes = GetFileAttributesA(scanner.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return findings;
 
   const EngineRun run = RunEngineOption(scanner);
   if (!run.started) {
     findings.push_back({false, "the scanner cannot be started (" + run.error + ")",
-                        "make sure mdl32cli.exe is a program the host's user may run"});
+                        "make sure " + std::string(tirvex::kScannerProgram) +
+                            " is a program the host's user may run"});
     return findings;
   }
   if (!run.finished) {
@@ -118,7 +120,7 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
   bool swept = false;
   for (std::string line; std::getline(text, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find("Sweeping") != std::string::npos) swept = true;
+    if (line.find(tirvex::kStartMarker) != std::string::npos) swept = true;
     if (!line.empty()) lines.push_back(line);
   }
   if (swept || lines.size() <= 1) {
@@ -132,7 +134,7 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
       findings.push_back({true, lines[i].substr(kNote.size()), "", true});
       continue;
     }
-    const bool failed = lines[i].find("Could not") != std::string::npos;
+    const bool failed = lines[i].find(tirvex::kFailureMarker) != std::string::npos;
     problem = problem || failed;
     findings.push_back({!failed, "the scanner says: " + lines[i], failed ? RemedyFor(lines[i]) : ""});
   }

@@ -17,10 +17,10 @@ using tirvex::FolderProblem;
 using tirvex::tools::DescribeError;
 using tirvex::kInstallKeyPath;
 using tirvex::kInstallValueName;
+using tirvex::kScannerProgram;
 using tirvex::win32::RegistryText;
 using Status = RegistryText::Status;
 
-constexpr char kScannerName[] = "mdl32cli.exe";
 constexpr char kEveryCheckFails[] = ", so every check fails";
 
 std::string KeyName() { return std::string("HKEY_LOCAL_MACHINE\\") + kInstallKeyPath; }
@@ -63,8 +63,9 @@ bool CheckFolderForm(const std::string& text, Findings& findings) {
       return false;
     case FolderProblem::kTooLong: {
       const size_t longest = tirvex::kMaxProgramPath - tirvex::kScannerFileName.size();
-      findings.Problem("'Path' is " + std::to_string(text.size()) + " characters long: the scanner's path (the folder and \\" +
-                           kScannerName + ") does not fit in the " + std::to_string(tirvex::kMaxProgramPath) +
+      findings.Problem("'Path' is " + std::to_string(text.size()) +
+                           " characters long: the scanner's path (the folder and \\" + std::string(kScannerProgram) +
+                           ") does not fit in the " + std::to_string(tirvex::kMaxProgramPath) +
                            " characters a program path may have, and the plug-in cannot start it" + kEveryCheckFails,
                        "install the scanner in a folder of at most " + std::to_string(longest) +
                            " characters and set 'Path' to it");
@@ -86,13 +87,19 @@ std::string CheckRegistry(Findings& findings) {
   switch (folder.status) {
     case Status::kOk: break;
     case Status::kNoKey:
-      if (folder.error == ERROR_FILE_NOT_FOUND)
-        findings.Problem("the key " + KeyName() + " is missing",
-                         remedy + "; on 64-bit Windows a 32-bit host and plug-in read it as "
-                                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95");
-      else
-        findings.Problem("the key " + KeyName() + " cannot be opened (" + DescribeError(folder.error) + ")",
-                         "let the host's user read it");
+      findings.Problem("the key " + KeyName() + " is missing",
+                       remedy + "; on 64-bit Windows a 32-bit host and plug-in read it as "
+                                "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95");
+      return {};
+    case Status::kAccessDenied:
+      findings.Problem("'Path' in " + KeyName() + " may not be read by this user (" + DescribeError(folder.error) +
+                           ")" + kEveryCheckFails,
+                       "let the host's user read the key");
+      return {};
+    case Status::kFailed:
+      findings.Problem("'Path' in " + KeyName() + " cannot be read (" + DescribeError(folder.error) + ")" +
+                           kEveryCheckFails,
+                       remedy);
       return {};
     case Status::kNoValue: findings.Problem("the value 'Path' is missing from " + KeyName(), remedy); return {};
     case Status::kNotAnsi:
@@ -138,17 +145,17 @@ void CheckScannerFolder(const std::string& folder, Findings& findings) {
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     findings.Problem("'Path' names the file " + folder + ", not a folder",
-                     "set 'Path' to the folder that holds " + std::string(kScannerName) + ", without a file name");
+                     "set 'Path' to the folder that holds " + std::string(kScannerProgram) + ", without a file name");
     return;
   }
   findings.Ok("the install folder " + folder + " exists");
 
-  const std::string scanner = folder + "\\" + kScannerName;
+  const std::string scanner = folder + "\\" + std::string(kScannerProgram);
   const DWORD scannerAttributes = GetFileAttributesA(scanner.c_str());
   if (scannerAttributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      findings.Problem(std::string(kScannerName) + " is missing from " + folder,
+      findings.Problem(std::string(kScannerProgram) + " is missing from " + folder,
                        "put the scanner there or set 'Path' to the folder that holds it");
     else
       findings.Problem("the scanner " + scanner + " cannot be looked at (" + DescribeError(error) + ")",

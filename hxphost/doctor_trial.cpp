@@ -1,38 +1,50 @@
-// A trial check: once every single finding is fine, the whole road of a
-// check is driven once, the way the plug-in drives it, on a clean file of
-// the doctor's own. It finds what no single look can: a scanner that starts
-// but never ends, writes no report, or calls a clean file infected. The
-// doctor leaves nothing behind: the trial's report goes again too.
+// A trial check: once every single finding is fine, the loaded plug-in checks
+// a clean file of the doctor's own, as a host would have it do. It finds what
+// no single look can: a scanner that starts but never ends, writes no report,
+// or calls a clean file infected, and a plug-in that answers otherwise than
+// the report it had the scanner write. The doctor leaves nothing behind: the
+// trial's report goes again too.
 #include <windows.h>
 
 #include <string>
 
 #include "bridge/option_line.h"
+#include "bridge/scanner_protocol.h"
 #include "bridge/win32/folder_lock.h"
 #include "bridge/win32/run_scanner.h"
-#include "common/win32/unique_any.h"
+#include "bridge/win32/scan_report_file.h"
 #include "bridge/win32/work_folder.h"
+#include "common/win32/unique_any.h"
 #include "hxphost/doctor_checks.h"
+#include "hxphost/result_names.h"
 
 namespace hxphost {
 namespace {
 
 using tirvex::Verdict;
 using tirvex::win32::RunEnd;
+using tirvex::win32::WorkFolder;
 
-// Long enough for a real engine's first answer, short enough for a person.
+// The run that explains a failure: long enough for a real engine's first
+// answer, short enough for a person.
 constexpr DWORD kTrialTimeoutMs = 60 * 1000;
 constexpr DWORD kFolderWaitMs = 10 * 1000;
+
+const std::string kWhat = "a trial check of a clean file";
 
 std::string Remedy(RunEnd end) {
   switch (end) {
     case RunEnd::kTimedOut: return "make sure the scanner runs unattended and ends by itself";
-    case RunEnd::kStartFailed: return "check that mdl32cli.exe is a program this system can start";
+    case RunEnd::kStartFailed:
+      return "check that " + std::string(tirvex::kScannerProgram) + " is a program this system can start";
     case RunEnd::kNoAnswerFile: return "make the temporary folder writable";
-    case RunEnd::kOldReportStuck: return "close the program that holds tirvex.log, or delete it";
+    case RunEnd::kOldReportStuck:
+      return "close the program that holds " + std::string(tirvex::kReportName) + ", or delete it";
     default: return "correct the problem named above";
   }
 }
+
+std::string PluginRemedy() { return "use the Tirvex95.HXP that came with this hxphost (name it with --plugin)"; }
 
 // A clean file in the current directory, named relative to it as a host
 // would name it, and removed with its owner.
@@ -57,33 +69,73 @@ class ProbeFile {
   std::string path_;
 };
 
-}  // namespace
+bool Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
-void TrialCheck(Findings& findings) {
-  const ProbeFile probe;
-  tirvex::win32::WorkFolder folder;
+// The plug-in answered clean: the report it had the scanner write must say so.
+void ConfirmClean(const WorkFolder& folder, Findings& findings) {
+  const bool reported = Exists(folder.report());
+  const Verdict verdict = reported ? tirvex::win32::ReadScanReport(folder.report()) : Verdict::kNone;
+  DeleteFileW(folder.report());
+  const std::string answered = kWhat + ": the plug-in answered " + ResultText(RESULT_OK);
+  if (!reported)
+    findings.Problem(answered + ", but no scanner wrote a report, so it checked nothing", PluginRemedy());
+  else if (verdict != Verdict::kClean)
+    findings.Problem(answered + ", but the scanner's report " + tirvex::kReportName + " says " +
+                         (verdict == Verdict::kVirus ? "it holds a virus" : "nothing decisive"),
+                     PluginRemedy());
+  else
+    findings.Ok(kWhat + " through the plug-in and the scanner: clean");
+}
+
+// The plug-in gave no clean verdict: the same check once more through the
+// linked bridge, which says how the run ended.
+void ExplainFailure(HXP_RESULT answer, const WorkFolder& folder, const ProbeFile& probe, Findings& findings) {
   tirvex::win32::FolderLock lock;
-  if (probe.path().empty() || !folder.Take() || !lock.Acquire(folder, kFolderWaitMs)) {
-    findings.Problem("no trial check could be made (no probe file, or another host keeps the folder busy)",
+  if (!lock.Acquire(folder, kFolderWaitMs)) {
+    findings.Problem(kWhat + ": the plug-in answered " + ResultText(answer) +
+                         ", and another host keeps the folder too busy to find out why",
                      "run the doctor again when no check is under way");
     return;
   }
   const tirvex::Text optionLine = tirvex::BuildOptionLine(tirvex::kCheckOptions, probe.path());
   const tirvex::win32::RunOutcome outcome =
       tirvex::win32::RunScanner(folder, optionLine.view(), kTrialTimeoutMs);
-  // Any report there now is the trial's: the run removed the old one first.
+  // Any report there now is this run's: the run removed the old one first.
   if (outcome.end == RunEnd::kFinished || outcome.end == RunEnd::kTimedOut) DeleteFileW(folder.report());
-  const std::string what = "a trial check of a clean file";
   if (outcome.end != RunEnd::kFinished) {
-    findings.Problem(what + " failed: " + tirvex::win32::DescribeRunEnd(outcome.end), Remedy(outcome.end));
+    findings.Problem(kWhat + " failed: " + tirvex::win32::DescribeRunEnd(outcome.end), Remedy(outcome.end));
   } else if (outcome.verdict == Verdict::kNone) {
-    findings.Problem(what + ": the scanner ran, but its report tirvex.log holds no verdict",
-                     "look at tirvex.log: the scanner's own line after 'Sweeping' says why");
+    findings.Problem(kWhat + ": the scanner ran, but its report " + tirvex::kReportName + " holds no verdict",
+                     "look at " + std::string(tirvex::kReportName) + ": the scanner's own line after '" +
+                         std::string(tirvex::kStartMarker) + "' says why");
   } else if (outcome.verdict == Verdict::kVirus) {
-    findings.Problem(what + ": the scanner reports a virus in it", "check the scanner's signatures and settings");
+    findings.Problem(kWhat + ": the scanner reports a virus in it", "check the scanner's signatures and settings");
   } else {
-    findings.Ok(what + " through the scanner: clean");
+    findings.Problem(kWhat + ": the plug-in answered " + ResultText(answer) + ", but the scanner's report " +
+                         tirvex::kReportName + " says clean",
+                     PluginRemedy());
   }
+}
+
+}  // namespace
+
+void TrialCheck(const PluginModule& plugin, Findings& findings) {
+  const ProbeFile probe;
+  WorkFolder folder;
+  if (probe.path().empty() || !folder.Take()) {
+    findings.Problem("no trial check could be made (no probe file could be written in the current directory)",
+                     "run the doctor from a folder the host's user may write to");
+    return;
+  }
+  // So that a report afterwards can only be this check's.
+  DeleteFileW(folder.report());
+  const HXP_RESULT answer = plugin.exports().CheckFile(probe.path().c_str(), 0);
+  if (answer == RESULT_OK) {
+    ConfirmClean(folder, findings);
+    return;
+  }
+  DeleteFileW(folder.report());
+  ExplainFailure(answer, folder, probe, findings);
 }
 
 }  // namespace hxphost

@@ -7,6 +7,8 @@ struct Marker {
   std::string_view word;
   size_t defused;  // the byte that becomes '?'
 };
+// The scanner's own copy of the marker words, on purpose: it stands for a
+// foreign program that knows the report format, not the plug-in's header.
 // '?' is in none of the words, so defusing one occurrence can never make another.
 constexpr Marker kMarkers[] = {{"Sweeping", 5}, {"swept in", 5}, {">>> Virus ", 3}, {"Could not", 5}};
 

@@ -1,11 +1,12 @@
-// Pieces the Windows benchmarks share: a clock, a median, the install
-// folder value, and the scanner started bare, as the plug-in starts it but
+// Pieces the Windows benchmarks share: a clock, a median, the figures file,
+// the install folder value, and the scanner started bare, as the plug-in starts it but
 // without the plug-in.
 #pragma once
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,27 @@ inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
+
+// The figures a run measured, as "key=value" lines appended to the file
+// bench/run-benchmarks names (opened at once, before the benchmark moves
+// into a folder of its own; binary, so that lines end in LF alone); without
+// a name, nothing is written.
+class Figures {
+ public:
+  explicit Figures(const char* path) : file_(path != nullptr ? std::fopen(path, "ab") : nullptr) {}
+  ~Figures() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  Figures(const Figures&) = delete;
+  Figures& operator=(const Figures&) = delete;
+
+  void Put(const std::string& key, double value, int decimals) {
+    if (file_ != nullptr) std::fprintf(file_, "%s=%.*f\n", key.c_str(), decimals, value);
+  }
+
+ private:
+  std::FILE* file_;
+};
 
 inline void SetInstallFolder(const std::string& folder) {
   tirvex::test_support::WriteInstallValue(REG_SZ, folder + '\0');

@@ -5,7 +5,8 @@
 // same 20 bytes of standard input. Then checks whose scanner leaves a large
 // report, to see the reading speed and the host's memory.
 //
-// check_cost.exe [pairs] [big-report-MiB] [single-line-MiB] [big-pairs]
+// check_cost.exe [pairs] [big-report-MiB] [single-line-MiB] [big-pairs] [FIGURES]
+//   FIGURES: a file that gets each figure as a "key=value" line too.
 #include <windows.h>
 #include <psapi.h>
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   const size_t bigMib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
   const size_t lineMib = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 256;
   const int bigPairs = argc > 4 ? std::atoi(argv[4]) : 10;
+  bench::Figures figures(argc > 5 ? argv[5] : nullptr);
 
   const tirvex::test_support::PluginUnderTest plugin;
   const HXP_CheckFile_Fn check = plugin.check;
@@ -121,6 +123,10 @@ int main(int argc, char** argv) {
     const Pairs overhead = Measure(check, bare, "clean.txt", pairs, nullptr);
     std::printf("check vs bare start, %d pairs: check %.2f ms, bare %.2f ms, median ratio %.3f (target <= 1.03)\n",
                 pairs, overhead.check * 1e3, overhead.bare * 1e3, overhead.ratio);
+    figures.Put("check.pairs", pairs, 0);
+    figures.Put("check.check_ms", overhead.check * 1e3, 2);
+    figures.Put("check.bare_ms", overhead.bare * 1e3, 2);
+    figures.Put("check.ratio", overhead.ratio, 3);
   }
 
   // Reading large reports through the DLL, with the test scanner moving a
@@ -131,20 +137,26 @@ int main(int argc, char** argv) {
   const SIZE_T peakStart = PeakWorkingSet();
   struct Case {
     const char* what;
+    const char* key;
     size_t mib;
     bool singleLine;
-  } cases[] = {{"multi-line report", bigMib, false}, {"single-line report", lineMib, true}};
+  } cases[] = {{"multi-line report", "check.multi_line", bigMib, false},
+               {"single-line report", "check.single_line", lineMib, true}};
   for (const Case& c : cases) {
     MakeReport("big.log", c.mib, c.singleLine);
     BareRun bare(testScanner, "clean.txt");
     const SIZE_T peakBefore = PeakWorkingSet();
     const Pairs big = Measure(check, bare, "clean.txt", bigPairs, "big.log");
     const double reading = big.check - big.bare;
+    const double speed = reading > 0 ? static_cast<double>(c.mib << 20) / reading / 1e6 : 0.0;
+    const SIZE_T growth = (PeakWorkingSet() - peakBefore) / 1024;
     std::printf("%s of %zu MiB, %d pairs: check %.1f ms, bare %.1f ms, reading %.0f MB/s (target >= 1000), "
                 "peak working set +%lu KiB\n",
-                c.what, c.mib, bigPairs, big.check * 1e3, big.bare * 1e3,
-                reading > 0 ? static_cast<double>(c.mib << 20) / reading / 1e6 : 0.0,
-                static_cast<unsigned long>((PeakWorkingSet() - peakBefore) / 1024));
+                c.what, c.mib, bigPairs, big.check * 1e3, big.bare * 1e3, speed, static_cast<unsigned long>(growth));
+    const std::string key = c.key;
+    figures.Put(key + ".mib", static_cast<double>(c.mib), 0);
+    figures.Put(key + ".mb_per_s", speed, 0);
+    figures.Put(key + ".peak_growth_kib", static_cast<double>(growth), 0);
     DeleteFileA("big.log");
   }
   std::printf("peak working set over both large reports: +%lu KiB\n",

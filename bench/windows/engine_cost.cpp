@@ -1,12 +1,12 @@
 // What the stand-in scanner's clamd engine costs, through the plug-in, under
 // this system. bench/run-benchmarks starts the private clamd and drives this.
 //
-//   engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS
+//   engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]
 //       One small clean file: HXP_CheckFile with the scanner copy in
 //       CLAMD_FOLDER (its mdl32cli.ini names the clamd) registered, against a
 //       bare CreateProcessA + wait of the same scanner program in
 //       BUILTIN_FOLDER (no mdl32cli.ini), and of the one in CLAMD_FOLDER;
-//       interleaved, medians.
+//       interleaved, medians; FIGURES gets them as "key=value" lines too.
 //   engine_cost.exe check FOLDER FILE...
 //       HXP_CheckFile of each file with FOLDER registered: one line per file,
 //       "FILE RESULT MILLISECONDS".
@@ -48,7 +48,8 @@ std::string Verdict(HXP_RESULT result) {
   }
 }
 
-int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::string& builtinFolder, int pairs) {
+int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::string& builtinFolder, int pairs,
+             bench::Figures& figures) {
   std::ofstream("small.txt") << "nothing to see here\r\n";
   SetInstallFolder(clamdFolder);
   BareRun builtin(builtinFolder, "small.txt");
@@ -84,6 +85,11 @@ int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::
   std::printf("small file, %d pairs: check through clamd %.2f ms, bare start %.2f ms (bare start asking clamd "
               "%.2f ms), median ratio %.3f (target <= 1.10)\n",
               pairs, Median(checks) * 1e3, Median(bares) * 1e3, Median(bareClamds) * 1e3, Median(ratios));
+  figures.Put("clamd.small.pairs", pairs, 0);
+  figures.Put("clamd.small.check_ms", Median(checks) * 1e3, 2);
+  figures.Put("clamd.small.bare_ms", Median(bares) * 1e3, 2);
+  figures.Put("clamd.small.bare_asking_clamd_ms", Median(bareClamds) * 1e3, 2);
+  figures.Put("clamd.small.ratio", Median(ratios), 3);
   DeleteFileA("small.txt");
   DeleteFileA("bare-input.txt");
   DeleteFileA("tirvex.log");
@@ -129,7 +135,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load Tirvex95.HXP\n");
     return 1;
   }
-  if (mode == "overhead" && argc == 5) return Overhead(check, argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "overhead" && (argc == 5 || argc == 6)) {
+    bench::Figures figures(argc == 6 ? argv[5] : nullptr);
+    return Overhead(check, argv[2], argv[3], std::atoi(argv[4]), figures);
+  }
   if (mode == "check" && argc >= 4) {
     SetInstallFolder(argv[2]);
     for (int i = 3; i < argc; ++i) {
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "peak" && argc == 4) return Peak(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS\n"
+  std::fprintf(stderr, "usage: engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]\n"
                        "       engine_cost.exe check FOLDER FILE...\n"
                        "       engine_cost.exe peak FOLDER FILE\n");
   return 2;

@@ -4,6 +4,16 @@
 #include "common/win32/unique_any.h"
 
 namespace tirvex::win32 {
+namespace {
+
+// Why a key or value cannot be had; `notFound` is what a missing one is.
+RegistryText::Status Unreachable(LONG error, RegistryText::Status notFound) {
+  if (error == ERROR_FILE_NOT_FOUND) return notFound;
+  if (error == ERROR_ACCESS_DENIED) return RegistryText::Status::kAccessDenied;
+  return RegistryText::Status::kFailed;
+}
+
+}  // namespace
 
 RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valueName) {
   using Status = RegistryText::Status;
@@ -20,7 +30,7 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
   // still find the scanner.
   result.error = RegOpenKeyExW(root, key_name.c_str(), 0, KEY_QUERY_VALUE, key.put());
   if (result.error != ERROR_SUCCESS) {
-    result.status = Status::kNoKey;
+    result.status = Unreachable(result.error, Status::kNoKey);
     return result;
   }
 
@@ -41,11 +51,12 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
                             &size);
     if (read != ERROR_SUCCESS) {
       result.status = Status::kReadFailed;
+      result.error = read;
       return result;
     }
     text = larger.c_str();
   } else if (read != ERROR_SUCCESS) {
-    result.status = Status::kNoValue;
+    result.status = Unreachable(read, Status::kNoValue);
     result.error = read;
     return result;
   }
@@ -76,7 +87,9 @@ Text DescribeRegistryError(RegistryText::Status status, const char* valueName) {
   switch (status) {
     case Status::kOk:
     case Status::kNoKey:
-    case Status::kNoValue: return message;
+    case Status::kNoValue:
+    case Status::kAccessDenied:
+    case Status::kFailed: return message;
     case Status::kOutOfMemory: return Text("Out of memory");
     case Status::kInvalidType: message.Append("Invalid data type for '"); break;
     case Status::kReadFailed: message.Append("Failed to get data for '"); break;

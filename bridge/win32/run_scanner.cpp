@@ -42,7 +42,7 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
 
   const RegistryText install = ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath, kInstallValueName);
   if (install.status == RegistryText::Status::kOutOfMemory) return RunEnd::kOutOfMemory;
-  if (install.failed()) return RunEnd::kLookupFailed;
+  if (install.lookupFailed()) return RunEnd::kLookupFailed;
   if (const RunEnd refused = CheckFolder(install.text); refused != RunEnd::kFinished) return refused;
   if (!RemoveOldReport(folder)) return RunEnd::kOldReportStuck;
 

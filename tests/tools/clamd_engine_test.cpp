@@ -87,10 +87,12 @@ class FakeClamd {
   void Reply(SOCKET client) { send(client, reply_.c_str(), static_cast<int>(reply_.size() + 1), 0); }
 
   void Handle(SOCKET client) {
+    // A 'z' command counts only with the NUL that ends it, as clamd reads it.
     std::string command;
-    char c = 0;
-    while (ReadExactly(client, &c, 1) && c != '\0' && command.size() < 64) command += c;
-    command_ = command;
+    char c = 'z';
+    while (command.size() < 64 && ReadExactly(client, &c, 1) && c != '\0') command += c;
+    command_ = c == '\0' ? command : command + " (not ended by a NUL)";
+    if (c != '\0') return;
     if (command != "zINSTREAM") {
       Reply(client);
       return;

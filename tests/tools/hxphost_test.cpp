@@ -473,6 +473,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "verdict -> look at tirvex.log: the scanner's own line after 'Sweeping' says why"}}),
     CaseName());
 
+// A plug-in that answers wrongly (tests/tools/wrong_plugin.cpp: it starts no
+// scanner), and what the doctor's trial check through it must find.
+struct WrongAnswer {
+  const char* name;
+  const wchar_t* answer;  // what its HXP_CheckFile returns
+  std::string problem;
+};
+void PrintTo(const WrongAnswer& c, std::ostream* out) { *out << c.name; }  // the case name in messages
+
+class WrongPluginTest : public DoctorTest, public ::testing::WithParamInterface<WrongAnswer> {};
+
+TEST_P(WrongPluginTest, TheTrialCheckGoesThroughTheLoadedPlugin) {
+  // A clean report of an earlier check must not vouch for this one.
+  WriteFileBytes(Path("tirvex.log"), "Sweeping 1 file(s)...\r\n1 file(s) swept in 0.01 seconds.\r\n");
+  const Outcome outcome = Host(L"--plugin \"" + Widen(BinFolder()) + L"\\wrongplugin\\Tirvex95.HXP\" doctor",
+                               {std::wstring(L"TIRVEX_TEST_ANSWER=") + GetParam().answer});
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  std::vector<std::string> problems;
+  for (const std::string& line : Lines(outcome.output))
+    if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
+  const std::string remedy = " -> use the Tirvex95.HXP that came with this hxphost (name it with --plugin)";
+  EXPECT_EQ(problems,
+            std::vector<std::string>{"problem: a trial check of a clean file: " + GetParam().problem + remedy});
+  EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{}) << "the doctor left files behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, WrongPluginTest,
+    ::testing::Values(
+        WrongAnswer{"clean_unchecked", L"0",
+                    "the plug-in answered RESULT_OK (0), but no scanner wrote a report, so it checked nothing"},
+        WrongAnswer{"virus", L"1",
+                    "the plug-in answered RESULT_VIRUS (1), but the scanner's report tirvex.log says clean"},
+        WrongAnswer{"no_verdict", L"-3",
+                    "the plug-in answered RESULT_FAILED (-3), but the scanner's report tirvex.log says clean"},
+        WrongAnswer{"unknown_code", L"7",
+                    "the plug-in answered unknown result (7), but the scanner's report tirvex.log says clean"}),
+    CaseName());
+
 void SetWideInstallFolder(const std::wstring& folder) {
   win32::UniqueHkey key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideInstallKeyPath().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,

@@ -25,7 +25,7 @@ win32::RegistryText ReadInstallText() {
 
 std::string ReadInstallValue() {
   const win32::RegistryText value = ReadInstallText();
-  EXPECT_FALSE(value.failed());
+  EXPECT_FALSE(value.lookupFailed());
   return std::string(value.text.view());
 }
 
@@ -91,6 +91,19 @@ TEST_F(ReadRegistryStringTest, ErrorsAndAbsence) {
   win32::UniqueHkey key;
   EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallKeyPath, 0, KEY_READ, key.put()), ERROR_SUCCESS)
       << "the lookup must never create the key";
+}
+
+// A key the system will not open is no missing key: the status says why, with
+// the system's code, and the plug-in still takes it for nothing configured.
+// (Wine keeps no access lists on keys, so kAccessDenied is not shown here.)
+TEST_F(ReadRegistryStringTest, SaysWhyAKeyCannotBeOpened) {
+  using Status = win32::RegistryText::Status;
+  const win32::RegistryText noRoot =
+      ReadRegistryString(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234)), kInstallKeyPath, kInstallValueName);
+  EXPECT_EQ(noRoot.status, Status::kFailed);
+  EXPECT_EQ(noRoot.error, ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(noRoot.lookupFailed());
+  EXPECT_EQ(std::string(noRoot.text.view()), "");
 }
 
 class RunScannerTest : public ScriptedScannerTest {};

@@ -5,6 +5,8 @@
 namespace mdl32cli {
 namespace {
 
+// The commands themselves are tested by what a fake clamd receives
+// (tests/tools/clamd_engine_test.cpp).
 TEST(ClamdProtocol, ChunkLengthIsFourBytesBigEndian) {
   char out[4];
   PutChunkLength(0x01020304u, out);

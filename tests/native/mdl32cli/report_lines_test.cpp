@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bridge/scan_report.h"
+#include "bridge/scanner_protocol.h"
 #include "mdl32cli/report_lines.h"
 
 namespace mdl32cli {
@@ -31,7 +34,9 @@ const std::string kHostile[] = {
 TEST(ReportText, HoldsNoMarkerAndNoControlByte) {
   for (const std::string& text : kHostile) {
     const std::string safe = ReportText(text);
-    for (const char* marker : {"Sweeping", "swept in", ">>> Virus ", "Could not"})
+    // The plug-in's words, which the scanner's own list must cover.
+    for (std::string_view marker :
+         {tirvex::kStartMarker, tirvex::kCleanMarker, tirvex::kVirusMarker, tirvex::kFailureMarker})
       EXPECT_EQ(safe.find(marker), std::string::npos) << marker << " in " << safe;
     for (char c : safe) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << safe;
   }
@@ -55,13 +60,50 @@ TEST(ReportLines, EachLineKeepsItsVerdictWhateverItQuotes) {
   }
 }
 
-TEST(ReportLines, ReadAsThePluginExpects) {
-  EXPECT_EQ(SweepingLine(1), "Sweeping 1 file(s)...");
-  EXPECT_EQ(SummaryLine(1, "0.25", "no viruses found"), "1 file(s) swept in 0.25 seconds, no viruses found.");
-  EXPECT_EQ(VirusLine("Eicar", "C:\\a b.com"), ">>> Virus 'Eicar' found in file C:\\a b.com");
-  EXPECT_EQ(ScanIncompleteLine("x.zip", "Heuristics.Encrypted.Zip"),
-            "Could not scan x.zip completely: Heuristics.Encrypted.Zip");
-  EXPECT_EQ(ConfigFailedLine("line 3: unknown key 'kinds'"), "Could not use mdl32cli.ini: line 3: unknown key 'kinds'");
+// Whole reports as the scanner writes them, line by line in its order, each
+// read by the plug-in's reader; every quoted text reaches the report as it is.
+struct WrittenReport {
+  const char* name;
+  std::vector<std::string> lines;  // after the banner
+  tirvex::Verdict verdict;
+  std::vector<std::string> quoted;  // texts a person must find in the report
+};
+
+TEST(ReportLines, ThePluginReadsEachReportAsTheScannerMeansIt) {
+  const std::string path = "C:\\a b.com";
+  const WrittenReport reports[] = {
+      {"clean", {SweepingLine(1), SummaryLine(1, "0.25", "no viruses found")}, tirvex::Verdict::kClean,
+       {"0.25 seconds", "no viruses found"}},
+      {"virus", {SweepingLine(1), VirusLine("Eicar", path), SummaryLine(1, "0.25", "1 virus(es) found")},
+       tirvex::Verdict::kVirus, {"'Eicar'", path}},
+      // A cure's run reports the virus it removed; the re-check decides the cure.
+      {"cured",
+       {SweepingLine(1), VirusLine("Eicar", path), RemovedLine("Eicar", path),
+        SummaryLine(1, "0.25", "1 virus(es) found and cured")},
+       tirvex::Verdict::kVirus, {"removed from " + path}},
+      {"not_cured",
+       {SweepingLine(1), VirusLine("Eicar", path), CureFailedLine(path, "read-only"),
+        SummaryLine(1, "0.25", "1 virus(es) found, 0 cured")},
+       tirvex::Verdict::kVirus, {"read-only"}},
+      {"incomplete",
+       {SweepingLine(1), ScanIncompleteLine("x.zip", "Heuristics.Encrypted.Zip"), SummaryLine(1, "0.25", "1 error(s)")},
+       tirvex::Verdict::kNone, {"x.zip", "Heuristics.Encrypted.Zip"}},
+      {"bad_settings",
+       {SweepingLine(1), ConfigFailedLine("line 3: unknown key 'kinds'"), SummaryLine(0, "0.00", "1 error(s)")},
+       tirvex::Verdict::kNone, {"mdl32cli.ini", "line 3: unknown key 'kinds'"}},
+      {"bad_arguments", {SweepingLine(0), ArgumentsFailedLine("two files")}, tirvex::Verdict::kNone, {"two files"}},
+      // The summary alone decides nothing: reading starts at the sweeping line.
+      {"no_sweeping_line", {SummaryLine(1, "0.25", "no viruses found")}, tirvex::Verdict::kNone, {}},
+  };
+  for (const WrittenReport& report : reports) {
+    std::string text = std::string(kBanner) + "\r\n";
+    for (const std::string& line : report.lines) text += line + "\r\n";
+    tirvex::ScanReportReader reader;
+    reader.Feed(text);
+    EXPECT_EQ(reader.Finish(), report.verdict) << report.name << ":\n" << text;
+    for (const std::string& quoted : report.quoted)
+      EXPECT_NE(text.find(quoted), std::string::npos) << report.name << ": " << quoted << " in\n" << text;
+  }
 }
 
 }  // namespace
