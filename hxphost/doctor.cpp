@@ -1,6 +1,10 @@
+#include <windows.h>
+
+#include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/doctor_checks.h"
 #include "hxphost/doctor_engine.h"
+#include "hxphost/file_version.h"
 #include "hxphost/host_error.h"
 
 namespace hxphost {
@@ -16,6 +20,16 @@ void CheckPlugin(const std::wstring& pluginPath, Findings& findings) {
   }
 }
 
+// Which builds are at work, for whoever looks into a problem.
+void ShowVersions(Findings& findings) {
+  const std::wstring host = ThisProgramPath();
+  std::string text = "hxphost " + Printable(host) + ": " + DescribeFileVersion(host);
+  const std::wstring scanner = FoundScannerPath();
+  if (!scanner.empty() && GetFileAttributesW(scanner.c_str()) != INVALID_FILE_ATTRIBUTES)
+    text += "; the scanner " + Printable(scanner) + ": " + DescribeFileVersion(scanner);
+  findings.Ok(text);
+}
+
 }  // namespace
 
 int Doctor(const std::wstring& pluginPath) {
@@ -23,6 +37,7 @@ int Doctor(const std::wstring& pluginPath) {
   CheckPlugin(pluginPath, findings);
   const std::string folder = CheckRegistry(findings);
   if (!folder.empty()) CheckScannerFolder(folder, findings);
+  ShowVersions(findings);
   for (const EngineFinding& f : ScannerEngineFindings(folder))
     f.ok ? findings.Ok(f.text) : findings.Problem(f.text, f.remedy);
   CheckTemporaryFolder(findings);
