@@ -40,7 +40,7 @@ if(dump MATCHES "\\] _?HXP_[A-Za-z]+@")
   string(APPEND problems "\n  a decorated name is exported")
 endif()
 
-set(system_dlls KERNEL32.dll ADVAPI32.dll msvcrt.dll USER32.dll)
+set(system_dlls KERNEL32.dll ADVAPI32.dll msvcrt.dll)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "DLL Name: " "")
 foreach(dll IN LISTS imports)

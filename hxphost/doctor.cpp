@@ -1,8 +1,12 @@
+#include <windows.h>
+
 #include <memory>
 
+#include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/doctor_checks.h"
 #include "hxphost/doctor_engine.h"
+#include "hxphost/file_version.h"
 #include "hxphost/host_error.h"
 
 namespace hxphost {
@@ -21,6 +25,16 @@ std::unique_ptr<PluginModule> LoadPlugin(const std::wstring& pluginPath, Finding
   return nullptr;
 }
 
+// Which builds are at work, for whoever looks into a problem.
+void ShowVersions(Findings& findings) {
+  const std::wstring host = ThisProgramPath();
+  std::string text = "hxphost " + Printable(host) + ": " + DescribeFileVersion(host);
+  const std::wstring scanner = FoundScannerPath();
+  if (!scanner.empty() && GetFileAttributesW(scanner.c_str()) != INVALID_FILE_ATTRIBUTES)
+    text += "; the scanner " + Printable(scanner) + ": " + DescribeFileVersion(scanner);
+  findings.Ok(text);
+}
+
 }  // namespace
 
 int Doctor(const std::wstring& pluginPath) {
@@ -28,6 +42,7 @@ int Doctor(const std::wstring& pluginPath) {
   const std::unique_ptr<PluginModule> plugin = LoadPlugin(pluginPath, findings);
   const std::string folder = CheckRegistry(findings);
   if (!folder.empty()) CheckScannerFolder(folder, findings);
+  ShowVersions(findings);
   for (const EngineFinding& f : ScannerEngineFindings(folder))
     f.note ? findings.Note(f.text) : f.ok ? findings.Ok(f.text) : findings.Problem(f.text, f.remedy);
   CheckTemporaryFolder(findings);

@@ -1,6 +1,8 @@
 #include <cstdio>
 
+#include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
+#include "hxphost/file_version.h"
 #include "hxphost/result_names.h"
 
 namespace hxphost {
@@ -15,6 +17,13 @@ int ShowInfo(const PluginModule& plugin) {
   std::printf("FileChecking:   %s\n", ResultText(hxp.FileChecking()).c_str());
   std::printf("MemoryChecking: %s\n", ResultText(hxp.MemoryChecking()).c_str());
   std::printf("StreamChecking: %s\n", ResultText(hxp.StreamChecking()).c_str());
+  const std::wstring host = ThisProgramPath();
+  std::printf("hxphost:        %s, %s\n", Printable(host).c_str(), DescribeFileVersion(host).c_str());
+  const std::wstring scanner = FoundScannerPath();
+  if (scanner.empty())
+    std::printf("scanner:        none: 'Path' names no folder to start it from (run 'hxphost doctor')\n");
+  else
+    std::printf("scanner:        %s, %s\n", Printable(scanner).c_str(), DescribeFileVersion(scanner).c_str());
   return 0;
 }
 

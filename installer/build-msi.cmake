@@ -2,7 +2,8 @@
 # package. wixl writes the tables it knows; msibuild adds what it does not.
 #
 #   cmake -DSTAGE=<folder with the package's files> -DVERSION=1.2.3 -DOUTPUT=<file.msi>
-#         [-DBUILD_DIR=<build tree>] [-DWIXL=wixl] [-DMSIBUILD=msibuild] -P build-msi.cmake
+#         [-DBUILD_DIR=<build tree>] [-DPLUGIN_VERSION=1.2.3.0] [-DWIXL=wixl] [-DMSIBUILD=msibuild]
+#         -P build-msi.cmake
 #
 # With BUILD_DIR, STAGE is first filled from the build tree's install rules,
 # the very files the ZIP gets, and the MSI is only made again when they, this
@@ -115,6 +116,50 @@ msi_query("INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `Ac
 msi_query("UPDATE `InstallExecuteSequence` SET `Sequence` = 1401 WHERE `Action` = 'RemoveExistingProducts'")
 foreach(action WriteRegistryValues RemoveRegistryValues)
   msi_query("UPDATE `InstallExecuteSequence` SET `Condition` = 'SCANNERPATHOURS' WHERE `Action` = '${action}'")
+endforeach()
+
+# - Every binary has a version in the File table, so that Windows Installer's
+#   versioned-file rules replace it on upgrade and repair, whatever its date:
+#   the programs' from their version resources, the plug-in, which carries
+#   none, by its row alone (what WiX calls DefaultVersion): PLUGIN_VERSION,
+#   else the programs' version, which comes from the same one version.
+function(pe_file_version file out)  # FILEVERSION of VS_FIXEDFILEINFO, or empty
+  file(READ ${file} hex HEX)
+  string(FIND "${hex}" "bd04effe00000100" at)  # its signature, then structure version 1.0
+  math(EXPR odd "${at} % 2")
+  if(at LESS 0 OR odd)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(words "")
+  foreach(offset 16 24)  # dwFileVersionMS, dwFileVersionLS, each two little-endian words
+    math(EXPR start "${at} + ${offset}")
+    string(SUBSTRING "${hex}" ${start} 8 dword)
+    foreach(half 4 0)
+      string(SUBSTRING "${dword}" ${half} 4 word)
+      string(SUBSTRING "${word}" 2 2 high)
+      string(SUBSTRING "${word}" 0 2 low)
+      math(EXPR number "0x${high}${low}")
+      list(APPEND words ${number})
+    endforeach()
+  endforeach()
+  list(JOIN words "." version)
+  set(${out} ${version} PARENT_SCOPE)
+endfunction()
+pe_file_version(${STAGE}/hxphost.exe host_version)
+pe_file_version(${STAGE}/scanner/mdl32cli.exe scanner_version)
+if(NOT host_version OR NOT scanner_version)
+  file(REMOVE ${output})
+  message(FATAL_ERROR "hxphost.exe or mdl32cli.exe in ${STAGE} has no version resource")
+endif()
+if(NOT PLUGIN_VERSION)
+  set(PLUGIN_VERSION ${host_version})
+endif()
+foreach(row "Tirvex95.HXP=${PLUGIN_VERSION}" "hxphost.exe=${host_version}" "mdl32cli.exe=${scanner_version}")
+  string(REPLACE "=" ";" row ${row})
+  list(GET row 0 file_id)
+  list(GET row 1 file_version)
+  msi_query("UPDATE `File` SET `Version` = '${file_version}' WHERE `File` = '${file_id}'")
 endforeach()
 msi_query("UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;EXISTINGSCANNERPATH;PREVIOUSINSTALLDIR' WHERE `Property` = 'SecureCustomProperties'")
 file(RENAME ${output} ${final})

@@ -1,29 +1,62 @@
-# Makes the release ZIP into a scratch folder and checks that it holds what
-# an installation needs, and that the MSI installs every file of the ZIP but
-# the README and the registry example. Run as: cmake -DBUILD_DIR=... -P check_package.cmake
-set(out ${BUILD_DIR}/package-check)
-file(REMOVE_RECURSE ${out})
-execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${out} --config ${BUILD_DIR}/CPackConfig.cmake
+# Makes the release (unsigned) into a scratch folder and checks it: the ZIP
+# holds what an installation needs, with the very stripped and hardened
+# binaries of the build tree and the fixed member time of SOURCE_DATE_EPOCH;
+# the symbols ZIP holds their debug information; the MSI installs every file
+# of the ZIP but the README and the registry example, and its File table gives
+# each of the three binaries the one version.
+# Run as: cmake -DBUILD_DIR=... -P check_package.cmake
+get_filename_component(out ${BUILD_DIR}/package-check ABSOLUTE)
+include(${BUILD_DIR}/release-settings.cmake)
+include(${SOURCE_DIR}/cmake/CheckHardening.cmake)
+set(epoch 1700000000)  # 2023-11-14 22:13:20 UTC, a time no file of the tree has
+set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+set(ENV{TIRVEX_SIGN_PFX} "")
+execute_process(COMMAND ${CMAKE_COMMAND} -DSETTINGS=${BUILD_DIR}/release-settings.cmake -DOUTPUT_DIR=${out}
+                        -P ${SOURCE_DIR}/cmake/release/make-release.cmake
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack failed:\n${output}")
+  message(FATAL_ERROR "the release failed:\n${output}")
 endif()
-file(GLOB zips ${out}/*.zip)
-list(LENGTH zips count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one ZIP in ${out}, found: ${zips}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+set(top Tirvex95-${VERSION}-win32)
+set(zip ${out}/${top}.zip)
+set(msi ${out}/Tirvex95-${VERSION}.msi)
+foreach(file ${zip} ${msi} ${out}/Tirvex95-${VERSION}-symbols.zip ${out}/SHA256SUMS)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "the release made no ${file}")
+  endif()
+endforeach()
+
+set(unpacked ${out}/unpacked)
+file(MAKE_DIRECTORY ${unpacked})
+foreach(archive ${top}.zip Tirvex95-${VERSION}-symbols.zip)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${out}/${archive} WORKING_DIRECTORY ${unpacked}
+                  RESULT_VARIABLE status)
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zip} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+set(problems "")
 foreach(entry Tirvex95.HXP hxphost.exe scanner/mdl32cli.exe scanner/signatures.txt scanner/mdl32cli.ini.example
               tirvex95.h README.md tirvex-scanner-path.reg)
-  if(NOT listing MATCHES "/${entry}(\n|$)")
-    message(FATAL_ERROR "${entry} is missing from the package:\n${listing}")
+  if(NOT listing MATCHES "(^|\n)${top}/${entry}(\n|$)")
+    string(APPEND problems "\n  ${entry} is missing from the ZIP")
+  endif()
+  file(TIMESTAMP ${unpacked}/${top}/${entry} time "%s" UTC)
+  if(NOT time STREQUAL epoch)
+    string(APPEND problems "\n  ${entry} has the time ${time} in the ZIP, not SOURCE_DATE_EPOCH ${epoch}")
+  endif()
+endforeach()
+foreach(binary Tirvex95.HXP hxphost.exe scanner/mdl32cli.exe)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${unpacked}/${top}/${binary} ${BUILD_DIR}/bin/${binary}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    string(APPEND problems "\n  ${binary} of the ZIP is not the build tree's stripped file")
+  endif()
+  tirvex_check_hardening(${unpacked}/${top}/${binary} problems)
+  if(NOT EXISTS ${unpacked}/Tirvex95-${VERSION}-symbols/${binary}.debug)
+    string(APPEND problems "\n  the symbols ZIP has no ${binary}.debug")
   endif()
 endforeach()
 
 # The MSI's File table against the ZIP (a name may come as "SHORT|long name").
-include(${BUILD_DIR}/CPackConfig.cmake)
-set(msi ${BUILD_DIR}/${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}.msi)
 find_program(MSIINFO msiinfo REQUIRED)
 execute_process(COMMAND ${MSIINFO} export ${msi} File OUTPUT_VARIABLE files RESULT_VARIABLE status
                 ERROR_VARIABLE files)
@@ -38,7 +71,19 @@ foreach(entry IN LISTS entries)
   endif()
   string(REPLACE "." "\\." pattern ${name})
   if(NOT files MATCHES "\n[^\t]*\t[^\t]*\t([^\t|]*\\|)?${pattern}\t")
-    message(FATAL_ERROR "${name} of the ZIP is missing from ${msi}:\n${files}")
+    string(APPEND problems "\n  ${name} of the ZIP is missing from the MSI")
   endif()
 endforeach()
+# File, Component_, FileName, FileSize, Version: the same version for all three.
+foreach(name Tirvex95.HXP hxphost.exe mdl32cli.exe)
+  string(REPLACE "." "\\." pattern ${name})
+  if(NOT files MATCHES "\n${pattern}\t[^\t]*\t[^\t]*\t[0-9]+\t([^\t]*)\t")
+    string(APPEND problems "\n  the MSI has no File row ${name}")
+  elseif(NOT CMAKE_MATCH_1 STREQUAL FILE_VERSION)
+    string(APPEND problems "\n  the MSI gives ${name} the version '${CMAKE_MATCH_1}', not ${FILE_VERSION}")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "the release in ${out}:${problems}\n${listing}\n${files}")
+endif()
 file(REMOVE_RECURSE ${out})

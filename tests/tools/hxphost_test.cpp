@@ -50,7 +50,7 @@ TEST_F(ToolTest, InfoShowsIdentityAndServices) {
   const Outcome info = Host("info");
   EXPECT_EQ(info.exitCode, 0u) << info.output;
   const std::vector<std::string> lines = Lines(info.output);
-  ASSERT_EQ(lines.size(), 7u) << info.output;
+  ASSERT_EQ(lines.size(), 9u) << info.output;  // then hxphost's and the scanner's versions
   EXPECT_EQ(lines[1], "name:           Tirvex 95(test version)");
   EXPECT_EQ(lines[2], "version:        0.1");
   EXPECT_EQ(lines[3], "status:         RESULT_OK (0)");
