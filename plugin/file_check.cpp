@@ -90,7 +90,7 @@ bool ReadFileState(const WorkFolder& folder, std::string_view fileName, FileStat
   }
   path.Append(given);
   if (!path.ok()) return false;
-  const win32::UniqueHandle file = win32::OpenForAttributes(path.c_str());
+  const win32::UniqueHandle file = win32::OpenNamedForAttributes(path.view());
   return file && win32::ReadState(file.get(), state);
 }
 

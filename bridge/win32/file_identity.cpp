@@ -1,5 +1,7 @@
 #include "bridge/win32/file_identity.h"
 
+#include "common/text.h"
+
 namespace tirvex::win32 {
 namespace {
 
@@ -11,6 +13,29 @@ struct FileIdInfo {
   ULONGLONG volumeSerialNumber;
   BYTE fileId[16];
 };
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// "C:\dir\" as "\\?\C:\dir\", "\\server\share\" as "\\?\UNC\server\share\";
+// false for anything else, such as a device path.
+bool LiteralFolder(std::wstring_view folder, WideText& literal) {
+  const WideText given(folder);
+  WideText full;
+  const DWORD need = given.ok() ? GetFullPathNameW(given.c_str(), 0, nullptr, nullptr) : 0;
+  full.Resize(need);
+  const DWORD got = need != 0 && full.ok() ? GetFullPathNameW(given.c_str(), need, full.data(), nullptr) : 0;
+  if (got == 0 || got >= need) return false;
+  full.Resize(got);
+  const std::wstring_view path = full.view();
+  const bool drive = path.size() >= 3 && path[1] == L':' && IsSeparator(path[2]);
+  const bool unc = path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] != L'?' &&
+                   path[2] != L'.';
+  if (drive) literal.Append(L"\\\\?\\").Append(path);
+  else if (unc) literal.Append(L"\\\\?\\UNC\\").Append(path.substr(2));
+  else return false;
+  if (!IsSeparator(path.back())) literal.Append(L"\\");
+  return literal.ok();
+}
 
 bool Same(const BYTE* a, const BYTE* b, size_t size) {
   for (size_t i = 0; i < size; ++i)
@@ -33,6 +58,18 @@ bool operator==(const FileState& a, const FileState& b) {
 UniqueHandle OpenForAttributes(const wchar_t* path) {
   return UniqueHandle(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+UniqueHandle OpenNamedForAttributes(std::wstring_view path) {
+  size_t last = path.size();
+  while (last > 0 && !IsSeparator(path[last - 1])) --last;
+  const std::wstring_view name = path.substr(last);
+  const bool keep = !name.empty() && (name.back() == L'.' || name.back() == L' ') && name != L"." && name != L".." &&
+                    path.substr(0, 4) != L"\\\\?\\";
+  WideText exact;
+  if (keep && !LiteralFolder(path.substr(0, last), exact)) return UniqueHandle();
+  exact.Append(keep ? name : path);
+  return exact.ok() ? OpenForAttributes(exact.c_str()) : UniqueHandle();
 }
 
 // The 128-bit ID first: where the system has it, it is all that is asked.

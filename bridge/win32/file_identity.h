@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "common/win32/unique_any.h"
 
 namespace tirvex::win32 {
@@ -34,6 +36,12 @@ bool operator==(const FileState& a, const FileState& b);
 // neither the file nor its last-access time changes. Folders open too
 // (FILE_FLAG_BACKUP_SEMANTICS). `path` is taken by the Win32 name rules.
 UniqueHandle OpenForAttributes(const wchar_t* path);
+
+// The same, for exactly the file that the full `path` names, as the scanner
+// opens it: a last part that ends in a dot or a blank ("trail.") is kept, by
+// the "\\?\" form, where the Win32 name rules would drop it and reach the
+// neighbour ("trail"). Other paths go as they are.
+UniqueHandle OpenNamedForAttributes(std::wstring_view path);
 
 bool ReadIdentity(HANDLE object, FileIdentity& identity);
 bool ReadState(HANDLE file, FileState& state);

@@ -19,7 +19,8 @@
 //   probe HANDLE                           write to "probe.txt" whether the
 //                                          handle value HANDLE is open here
 //   alter size|time|identity|gone          change the named file (the last
-//                                          quoted argument) in that one way:
+//                                          quoted argument, exactly that
+//                                          name) in that one way:
 //                                          a byte more; its last-write time
 //                                          a second later; a copy of it, with
 //                                          its times, moved over it; removed
@@ -140,7 +141,18 @@ bool CopyTimes(const std::string& from, const std::string& to) {
          SetFileTime(target.get(), &created, &accessed, &written);
 }
 
-void Alter(const std::string& name, const std::string& how) {
+// A name ending in a dot or a blank names exactly that file, as a real
+// scanner opens it ("trail." is not "trail"): the "\\?\" form keeps it.
+std::string ExactName(const std::string& name) {
+  if (name.empty() || (name.back() != '.' && name.back() != ' ') || name.find_first_of("\\/:") != std::string::npos)
+    return name;
+  char folder[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryA(MAX_PATH, folder);
+  return "\\\\?\\" + std::string(folder, length) + "\\" + name;
+}
+
+void Alter(const std::string& given, const std::string& how) {
+  const std::string name = ExactName(given);
   if (how == "size") {
     std::ofstream(name, std::ios::binary | std::ios::app) << 'x';
   } else if (how == "time") {

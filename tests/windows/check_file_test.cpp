@@ -116,6 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CureRuns{"virus_then_no_report", "alter size virus", "none", RESULT_NOT_CURED}),
     [](const ::testing::TestParamInfo<CureRuns>& info) { return std::string(info.param.name); });
 
+// "trail." and "trail" are two files, which the Win32 name rules take for
+// one: the cure's before and after are those of the file the host named.
+TEST_F(CheckFileTest, ACureLooksAtTheNamedFileNotItsNeighbour) {
+  const std::string exact = "\\\\?\\" + work_ + "\\trail.";
+  WriteFileBytes(exact, "infected");
+  WriteFileBytes("trail", "clean");
+  Script({"alter size virus", "clean"});
+  EXPECT_EQ(cure_("trail.", 0), RESULT_VIRUS) << "the named file changed";
+  EXPECT_EQ(ReadFileBytes("trail"), "clean");
+  EXPECT_TRUE(DeleteFileA(exact.c_str()));  // the folder's removal cannot name it
+}
+
 TEST_F(CheckFileTest, ACureOfAFileThatCannotBeSeenIsNotDone) {
   // No file by that name before the cure run: no change could be seen.
   Script({"virus", "clean"});
