@@ -12,10 +12,18 @@
 //   lockedreport                           after reporting, leave the report
 //                                          held open for writing by another
 //                                          process for a few seconds (its id
-//                                          goes to "holder.pid")
+//                                          goes to "holder.pid"; it leaves the
+//                                          job, as another program would be)
 //   child MS                               start a process of its own that
 //                                          lives MS milliseconds (its id goes
 //                                          to "child.pid")
+//   breakaway MS                           the same, started out of the job
+//                                          (CREATE_BREAKAWAY_FROM_JOB), as a
+//                                          program meant to outlive the run
+//   worker MS                              write no report, but hand it to a
+//                                          process of its own that writes it
+//                                          MS milliseconds later, and exit
+//                                          (its id goes to "worker.pid")
 //   probe HANDLE                           write to "probe.txt" whether the
 //                                          handle value HANDLE is open here
 // Every start is recorded as one line of "starts.log": the command line and
@@ -98,24 +106,24 @@ void StartHolder(const std::string& reportName) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   UniqueProcessInformation started;
-  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     started.put())) {
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr,
+                     &startup, started.put())) {
     std::ofstream("holder.pid") << started.process_id();
     WaitForSingleObject(ready.get(), 10000);
   }
 }
 
-// "child": a process of the scanner's own that outlives it.
-void StartChild(DWORD lifeMs) {
+// "child", "breakaway" and "worker": a process of the scanner's own, its
+// id in `pidFile`.
+void StartOwn(std::string commandLine, DWORD flags, const char* pidFile) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string commandLine = "--live " + std::to_string(lifeMs);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   UniqueProcessInformation started;
-  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
                      started.put()))
-    std::ofstream("child.pid") << started.process_id();
+    std::ofstream(pidFile) << started.process_id();
 }
 
 }  // namespace
@@ -131,6 +139,18 @@ int main() {
   }
   if (commandLine.rfind("--live ", 0) == 0) {
     Sleep(std::stoul(commandLine.substr(7)));
+    return 0;
+  }
+  if (commandLine.rfind("--work ", 0) == 0) {
+    // "--work MS VERDICT REPORT" and the front end's command line.
+    std::istringstream words(commandLine.substr(7));
+    DWORD ms = 0;
+    std::string verdict, report;
+    words >> ms >> verdict >> report;
+    std::string theirs;
+    std::getline(words >> std::ws, theirs);
+    Sleep(ms);
+    WriteReport(report, verdict, theirs);
     return 0;
   }
   const UniqueHandle alive(CreateMutexA(nullptr, FALSE, "tirvex-test-scanner-alive"));
@@ -151,6 +171,8 @@ int main() {
   std::string verdict = "clean";
   int exitCode = 0;
   bool lockReport = false;
+  bool worker = false;
+  DWORD workerMs = 0;
   std::string moveFrom;
   for (std::string word; words >> word;) {
     if (word == "sleep") {
@@ -164,10 +186,13 @@ int main() {
     } else if (word == "movereport") {
       words >> moveFrom;
       verdict = "none";
-    } else if (word == "child") {
+    } else if (word == "child" || word == "breakaway") {
       DWORD ms = 0;
       words >> ms;
-      StartChild(ms);
+      StartOwn("--live " + std::to_string(ms), word == "child" ? 0 : CREATE_BREAKAWAY_FROM_JOB, "child.pid");
+    } else if (word == "worker") {
+      words >> workerMs;
+      worker = true;
     } else if (word == "probe") {
       uintptr_t value = 0;
       words >> value;
@@ -182,7 +207,11 @@ int main() {
       verdict = word;
     }
   }
-  if (verdict != "none") WriteReport(ReportName(commandLine), verdict, commandLine);
+  if (worker)
+    StartOwn("--work " + std::to_string(workerMs) + " " + verdict + " " + ReportName(commandLine) + " " + commandLine,
+             0, "worker.pid");
+  else if (verdict != "none")
+    WriteReport(ReportName(commandLine), verdict, commandLine);
   if (!moveFrom.empty())
     MoveFileExA(moveFrom.c_str(), ReportName(commandLine).c_str(), MOVEFILE_REPLACE_EXISTING);
   if (lockReport) StartHolder(ReportName(commandLine));

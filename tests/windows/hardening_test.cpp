@@ -227,11 +227,51 @@ TEST_F(HardeningTest, AScannerPastTheLimitIsEndedWithWhatItStarted) {
   EXPECT_FALSE(childAlive) << "the scanner's own child outlived the time limit";
 }
 
-TEST_F(HardeningTest, AScannerThatExitsMayLeaveItsOwnProgramsRunning) {
-  Script({"child 5000 clean"});
+// A front end that hands the file to a worker and exits at once: the run
+// waits for the worker, so its report decides this check and never the next.
+TEST_F(HardeningTest, AWorkersReportDecidesItsOwnCheck) {
+  Script({"byname worker 150"});
+  int wrong = 0;
+  for (int i = 0; i < 20; ++i) {
+    const bool infected = i % 2 == 0;
+    if (check_(infected ? "virus.bin" : "file.bin", 0) != (infected ? RESULT_VIRUS : RESULT_OK)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(Starts().size(), 20u);
+}
+
+// What is still running in the scanner's job after the grace is ended
+// before the report is read: the verdict is the scanner's own, or none.
+TEST_F(HardeningTest, WhatLingersPastTheGraceIsEnded) {
+  const struct {
+    const char* script;
+    HXP_RESULT expected;
+    const char* pidFile;
+  } cases[] = {
+      {"virus child 60000", RESULT_VIRUS, "child.pid"},    // the scanner reported; its child lingers
+      {"virus worker 60000", RESULT_FAILED, "worker.pid"},  // the worker never got to write
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    DeleteFileA("starts.log");
+    Script({c.script});
+    EXPECT_EQ(check_("sample.txt", 0), c.expected);
+    const DWORD lingering = std::stoul(ReadFileBytes(c.pidFile));
+    const bool alive = ProcessAlive(lingering);
+    EndProcess(lingering);
+    EXPECT_FALSE(alive) << "the run ended before what the scanner left running";
+    DeleteFileA(c.pidFile);
+  }
+  EXPECT_FALSE(FileExists(kReportName)) << "a report written after the run";
+}
+
+// A program meant to outlive the run leaves the scanner's job on purpose:
+// it lives on, and the check does not wait for it.
+TEST_F(HardeningTest, AProgramThatBreaksAwayLivesOn) {
+  Script({"breakaway 30000 clean"});
   EXPECT_EQ(check_("sample.txt", 0), RESULT_OK);
   const DWORD child = std::stoul(ReadFileBytes("child.pid"));
-  EXPECT_TRUE(ProcessAlive(child)) << "a normal exit must not end what the scanner started";
+  EXPECT_TRUE(ProcessAlive(child)) << "a program that left the job was ended";
   EndProcess(child);
 }
 
