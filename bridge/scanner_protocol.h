@@ -18,6 +18,11 @@ inline constexpr char kInstallValueName[] = "Path";
 // by; the system drops it when it looks the program up.
 inline constexpr std::string_view kScannerFileName = "\\mdl32cli.exe ";
 
+// The files the scanner opens beside itself, by the same plain paths: its
+// settings and the built-in engine's signature list. The scanner keeps its
+// own copy of these names, as it stands for a program of somebody else's.
+inline constexpr std::string_view kScannerFilesBeside[] = {"\\mdl32cli.ini", "\\signatures.txt"};
+
 // The scanner writes its report under this name ("-p="), in the folder it
 // runs in, which is the host's current directory.
 inline constexpr char kReportName[] = "tirvex.log";
@@ -37,7 +42,8 @@ inline constexpr std::string_view kCleanMarker = "swept in";
 inline constexpr std::string_view kVirusMarker = ">>> Virus ";
 inline constexpr std::string_view kFailureMarker = "Could not";
 
-// Longest program name the system starts (MAX_PATH less its NUL).
+// Longest program name the system starts (MAX_PATH less its NUL), and the
+// longest plain path the scanner opens.
 inline constexpr size_t kMaxProgramPath = 259;
 
 }  // namespace tirvex

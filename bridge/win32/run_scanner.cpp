@@ -90,7 +90,7 @@ const char* DescribeRunEnd(RunEnd end) {
     case RunEnd::kLookupFailed: return "the install folder's registry value could not be read as text";
     case RunEnd::kNotConfigured: return "no install folder is set";
     case RunEnd::kFolderNotAbsolute: return "the install folder is not an absolute path";
-    case RunEnd::kScannerPathTooLong: return "the install folder is too long for the scanner's path";
+    case RunEnd::kScannerPathTooLong: return "the install folder is too long for the scanner's path or the files beside it";
     case RunEnd::kOldReportStuck: return "an old report could not be removed";
     case RunEnd::kStartFailed: return "the scanner could not be started";
     case RunEnd::kTimedOut: return "the scanner did not finish in time and was ended";

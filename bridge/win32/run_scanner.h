@@ -25,7 +25,7 @@ enum class RunEnd {
   kLookupFailed,      // the install folder's value could not be read as text
   kNotConfigured,     // no install folder is set
   kFolderNotAbsolute, // the install folder would be resolved against the current directory or drive
-  kScannerPathTooLong,// the install folder leaves no room for the scanner's name
+  kScannerPathTooLong,// the install folder leaves no room for the scanner's path or its files
   kOldReportStuck,    // an earlier report could not be removed
   kStartFailed,       // the scanner program could not be started
   kTimedOut,          // the scanner was still running at the time limit and was ended

@@ -24,6 +24,8 @@
 //                                          process of its own that writes it
 //                                          MS milliseconds later, and exit
 //                                          (its id goes to "worker.pid")
+//   say WORD                               write WORD and CR LF to standard
+//                                          output, at once
 //   probe HANDLE                           write to "probe.txt" whether the
 //                                          handle value HANDLE is open here
 // Every start is recorded as one line of "starts.log": the command line and
@@ -199,6 +201,12 @@ int main() {
       DWORD flags = 0;
       const bool open = GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
       std::ofstream("probe.txt") << (open ? "open" : "closed");
+    } else if (word == "say") {
+      std::string text;
+      words >> text;
+      text += "\r\n";
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     } else if (word == "lockedreport") {
       lockReport = true;
     } else if (word == "byname") {

@@ -327,7 +327,7 @@ TEST_P(BadInstallValueTest, NamesTheProblemWithTheInstallFolder) {
 }
 
 const char kKeyName[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tirvex\\Mirdel95";
-const char kTooLong[] = "the scanner's path (the folder and \\mdl32cli.exe) does not fit in the 259 characters";
+const char kTooLong[] = " characters, more than the 259 a path may have, and the plug-in starts no scanner from it";
 const char kBlank[] = "with a blank, which the plug-in keeps as part of the folder's name";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -362,14 +362,17 @@ INSTANTIATE_TEST_SUITE_P(
                          {"is not an absolute folder"}}},
         // missing, but not too long
         BadInstallValue{"longest_that_fits",
-                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
+                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(241, 'a')); },
                         {{"problem: the install folder C:\\aaa", " does not exist"}}},
+        // The program path would fit (258 characters), the signature list beside it not.
         BadInstallValue{"one_character_more",
-                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(243, 'a')); },
-                        {{std::string("problem: 'Path' is 246 characters long: ") + kTooLong,
-                          "folder of at most 245 characters"}}},
+                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
+                        {{std::string("problem: 'Path' is 245 characters long: the path of the scanner's "
+                                      "signatures.txt beside it would be 260") + kTooLong,
+                          "folder of at most 244 characters"}}},
         BadInstallValue{"far_too_long", [](const std::string&) { SetInstallFolder("C:\\" + std::string(1100, 'a')); },
-                        {{std::string("problem: 'Path' is 1103 characters long: ") + kTooLong}}},
+                        {{std::string("problem: 'Path' is 1103 characters long: the scanner's path (the folder and "
+                                      "\\mdl32cli.exe) would be 1116") + kTooLong}}},
         BadInstallValue{"not_ANSI", [](const std::string&) { SetWideInstallFolder(L"C:\\Scanners\\\u03A9mega"); },
                         {{"problem: Characters outside the ANSI code page in 'Path' (REG_SZ: "
                           "C:\\Scanners\\<U+03A9>mega)",

@@ -16,6 +16,7 @@
 #include "bridge/option_line.h"
 #include "bridge/scanner_protocol.h"
 #include "bridge/win32/run_scanner.h"
+#include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
@@ -145,6 +146,29 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionLikeName{"already_dot_relative", ".\\-already.txt", "\".\\-already.txt\""}),
     [](const ::testing::TestParamInfo<OptionLikeName>& info) { return std::string(info.param.what); });
 
+// The longest option line the system takes whole reaches the scanner byte
+// for byte; one character more would be cut, so it starts nothing.
+TEST_F(HardeningTest, AnOptionLineTheSystemWouldCutStartsNothing) {
+  Script({"clean"});
+  const std::string fits(win32::kMaxCommandLine - kCheckOptions.size() - 2, 'n');  // with its two quotes
+  const std::string longest(BuildOptionLine(kCheckOptions, fits).view());
+  ASSERT_EQ(longest.size(), 32766u);
+  EXPECT_EQ(check_(fits.c_str(), 0), RESULT_OK);
+  ASSERT_EQ(Starts().size(), 1u);
+  EXPECT_EQ(Starts()[0].commandLine, longest);
+
+  const std::string over = fits + "n";
+  EXPECT_EQ(check_(over.c_str(), 0), RESULT_FAILED);
+  // The cure's line is longer by "-di ": its run refuses, and no re-check follows.
+  EXPECT_EQ(cure_(fits.c_str(), 0), RESULT_FAILED);
+  EXPECT_EQ(Starts().size(), 1u) << "a program was started";
+
+  win32::WorkFolder work;
+  ASSERT_TRUE(work.Take());
+  EXPECT_EQ(win32::RunScanner(work, BuildOptionLine(kCheckOptions, over).view()).end,
+            win32::RunEnd::kOptionLineTooLong);
+}
+
 // An install folder that must never start a program: each case plants the
 // test scanner where the folder text would lead if it were taken as given.
 struct RefusedFolder {
@@ -194,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFolder{"root_relative", L"\\scanner", nullptr, win32::RunEnd::kFolderNotAbsolute},
         // Best fit would read the folder as "...\Omega", where a program waits.
         RefusedFolder{"outside_the_ansi_code_page", L"%WORK%\\\x03A9mega", "Omega", win32::RunEnd::kLookupFailed},
-        RefusedFolder{"too_long_for_the_scanner", L"C:\\" + std::wstring(243, L'd'), nullptr,
+        RefusedFolder{"too_long_for_the_scanners_files", L"C:\\" + std::wstring(242, L'd'), nullptr,
                       win32::RunEnd::kScannerPathTooLong},
         RefusedFolder{"over_a_thousand_characters", L"C:\\" + std::wstring(1095, L'd'), nullptr,
                       win32::RunEnd::kScannerPathTooLong}),
