@@ -91,9 +91,11 @@ class OutputPipe {
       name[at++] = L'-';
       at = AppendHex(name, at, static_cast<DWORD>(InterlockedIncrement(&serial)));
       name[at] = L'\0';
+      // One instance, and ours connects at once: a program that got in
+      // first makes our connection fail, and nothing is started.
       reader_.reset(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, kPipeBufferBytes, 0,
-                                     nullptr));
+                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                     0, kPipeBufferBytes, 0, nullptr));
       if (!reader_) continue;
       SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
       writer_.reset(CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
