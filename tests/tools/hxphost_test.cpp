@@ -463,6 +463,18 @@ TEST_F(DoctorTest, ShowsTheScannersEngine) {
   EXPECT_TRUE(HasText(outcome.output, "ok: the scanner does not report its engine")) << outcome.output;
 }
 
+// A scanner that is still talking at doctor's limit: doctor gives up, and
+// still shows what it was told (slow, since the limit is doctor's own 60 s).
+TEST_F(DoctorTest, KeepsTheEngineLinesItGotWhenItGivesUp) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"), "say Test_scanner say engine:_clamd,_one_server_answered sleep 120000\n");
+  const Outcome outcome = Host("doctor");
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  EXPECT_TRUE(HasText(outcome.output, "ok: the scanner says: engine:_clamd,_one_server_answered")) << outcome.output;
+  EXPECT_TRUE(HasText(outcome.output, "problem: the scanner did not finish saying which engine it uses within 60 s"))
+      << outcome.output;
+}
+
 // Scanner settings whose engine cannot work, and the doctor's problem line.
 struct EngineProblem {
   const char* name;
