@@ -177,7 +177,8 @@ class OutputPipe {
 // completion port when its last process has ended.
 class Job {
  public:
-  // False when no job can be had for the process (jobs that cannot nest).
+  // Leaves the job empty (false) when none can be had for the process, as
+  // where jobs cannot nest.
   bool Take(HANDLE process) {
     job_.reset(CreateJobObjectW(nullptr, nullptr));
     if (!job_) return false;
@@ -282,7 +283,7 @@ LaunchOutcome LaunchAndWait(const LaunchRequest& request) {
   // Where jobs cannot nest (Windows 7 inside a job), the program runs
   // without one, and only it is waited for and ended.
   Job job;
-  outcome.jobless = !job.Take(process);
+  job.Take(process);
   if (ResumeThread(started.thread()) == static_cast<DWORD>(-1)) {
     TerminateProcess(process, ERROR_INVALID_FUNCTION);
     WaitForSingleObject(process, kEndWaitMs);
@@ -299,10 +300,9 @@ LaunchOutcome LaunchAndWait(const LaunchRequest& request) {
   outcome.end = LaunchEnd::kFinished;
   // What it started may still be finishing its work: a short grace, then
   // the rest is ended, so that nothing of this run acts after it.
-  if (job && !job.WaitUntilEmpty(deadline.AtMost(request.graceMs))) {
-    outcome.leftoversEnded = true;
-    if (!job.End(ERROR_TIMEOUT) || !job.WaitUntilEmpty(kEndWaitMs)) outcome.end = LaunchEnd::kNotEnded;
-  }
+  if (job && !job.WaitUntilEmpty(deadline.AtMost(request.graceMs)) &&
+      (!job.End(ERROR_TIMEOUT) || !job.WaitUntilEmpty(kEndWaitMs)))
+    outcome.end = LaunchEnd::kNotEnded;
   pipe.Drain();
   return outcome;
 }

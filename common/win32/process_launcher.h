@@ -41,9 +41,7 @@ enum class LaunchEnd {
 
 struct LaunchOutcome {
   LaunchEnd end = LaunchEnd::kStartFailed;
-  DWORD exitCode = 0;          // with kFinished
-  bool leftoversEnded = false;  // programs it started still ran after the grace and were ended
-  bool jobless = false;         // no job could be made: only the program itself was watched
+  DWORD exitCode = 0;  // with kFinished
 };
 
 // Starts the program suspended, puts it in a new job (which lets a program

@@ -277,7 +277,6 @@ TEST_F(HardeningTest, WhatLingersPastTheGraceIsEnded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    DeleteFileA("starts.log");
     Script({c.script});
     EXPECT_EQ(check_("sample.txt", 0), c.expected);
     const DWORD lingering = std::stoul(ReadFileBytes(c.pidFile));
@@ -290,7 +289,8 @@ TEST_F(HardeningTest, WhatLingersPastTheGraceIsEnded) {
 }
 
 // A program meant to outlive the run leaves the scanner's job on purpose:
-// it lives on, and the check does not wait for it.
+// it lives on. Out of the job, nothing waits for it either, while one left
+// in the job would have been waited for and then ended.
 TEST_F(HardeningTest, AProgramThatBreaksAwayLivesOn) {
   Script({"breakaway 30000 clean"});
   EXPECT_EQ(check_("sample.txt", 0), RESULT_OK);
