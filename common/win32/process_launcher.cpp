@@ -173,7 +173,7 @@ class OutputPipe {
   char buffer_[2048];
 };
 
-// The program's job: lets a program leave it on purpose, and reports on a
+// The program's job: lets a program leave it on purpose, and says on a
 // completion port when its last process has ended.
 class Job {
  public:
@@ -187,25 +187,20 @@ class Job {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    port_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-    if (port_) {
-      JOBOBJECT_ASSOCIATE_COMPLETION_PORT link = {reinterpret_cast<PVOID>(kJobKey), port_.get()};
-      if (!SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &link, sizeof link))
-        port_.reset();
-    }
-    if (!AssignProcessToJobObject(job_.get(), process)) {
-      port_.reset();
-      job_.reset();
-      return false;
-    }
-    return true;
+    if (!AssignProcessToJobObject(job_.get(), process)) job_.reset();
+    return static_cast<bool>(job_);
   }
 
   explicit operator bool() const { return static_cast<bool>(job_); }
 
-  // True once no process is left in the job, waiting at most `ms`. Without
-  // a port it only looks, so that what is left is ended at once.
+  // True once no process is left in the job, waiting at most `ms`. Most
+  // programs leave nothing, so the count is asked first; the port is made
+  // only for a job that still has processes, and the count asked once more,
+  // for one that ended before the port was there. Without a port it only
+  // looks, so that what is left is ended at once.
   bool WaitUntilEmpty(DWORD ms) {
+    if (Empty()) return true;
+    if (!port_ && Watch() && Empty()) return true;
     if (port_) {
       const Deadline deadline(ms);
       OVERLAPPED_ENTRY entries[8];
@@ -218,15 +213,28 @@ class Job {
       }
     }
     // The system does not promise every message: the job's count decides.
+    return Empty();
+  }
+
+  bool End(UINT code) { return TerminateJobObject(job_.get(), code) != FALSE; }
+
+ private:
+  bool Empty() const {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION counts = {};
     return QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &counts, sizeof counts,
                                      nullptr) &&
            counts.ActiveProcesses == 0;
   }
 
-  bool End(UINT code) { return TerminateJobObject(job_.get(), code) != FALSE; }
+  bool Watch() {
+    port_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    if (!port_) return false;
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT link = {reinterpret_cast<PVOID>(kJobKey), port_.get()};
+    if (!SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &link, sizeof link))
+      port_.reset();
+    return static_cast<bool>(port_);
+  }
 
- private:
   UniqueHandle job_;
   UniqueHandle port_;
 };
