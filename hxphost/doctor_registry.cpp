@@ -67,8 +67,11 @@ bool CheckFolderForm(const std::string& text, Findings& findings) {
       const std::string_view program = tirvex::kScannerProgramName;
       const bool programFits = text.size() + program.size() <= tirvex::kMaxProgramPath;
       const std::string_view name = programFits ? tirvex::kLongestNameBeside : program;
-      const std::string what = programFits ? "the path of the scanner's " + std::string(name.substr(1)) + " beside it"
-                                           : "the scanner's path (the folder and " + std::string(name) + ")";
+      const std::string scannerPath = "the scanner's path (the folder and " + std::string(program);
+      const std::string what =
+          programFits ? scannerPath + ", " + std::to_string(text.size() + program.size()) +
+                            " characters) fits, but that of " + std::string(name.substr(1)) + " beside it"
+                      : scannerPath + ")";
       findings.Problem("'Path' is " + std::to_string(text.size()) + " characters long: " + what + " would be " +
                            std::to_string(text.size() + name.size()) + " characters, more than the " +
                            std::to_string(tirvex::kMaxProgramPath) +

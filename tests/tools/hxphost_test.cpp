@@ -367,8 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The program path would fit (258 characters), the signature list beside it not.
         BadInstallValue{"one_character_more",
                         [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
-                        {{std::string("problem: 'Path' is 245 characters long: the path of the scanner's "
-                                      "signatures.txt beside it would be 260") + kTooLong,
+                        {{std::string("problem: 'Path' is 245 characters long: the scanner's path (the folder and "
+                                      "\\mdl32cli.exe, 258 characters) fits, but that of signatures.txt beside it "
+                                      "would be 260") + kTooLong,
                           "folder of at most 244 characters"}}},
         BadInstallValue{"far_too_long", [](const std::string&) { SetInstallFolder("C:\\" + std::string(1100, 'a')); },
                         {{std::string("problem: 'Path' is 1103 characters long: the scanner's path (the folder and "
