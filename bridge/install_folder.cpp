@@ -27,7 +27,7 @@ FolderProblem CheckInstallFolder(std::string_view folder) {
   if (folder.empty()) return FolderProblem::kEmpty;
   const bool drive = folder.size() >= 3 && IsDriveLetter(folder[0]) && folder[1] == ':' && IsSeparator(folder[2]);
   if (!drive && !IsUncName(folder)) return FolderProblem::kNotAbsolute;
-  if (folder.size() + kScannerFileName.size() > kMaxProgramPath) return FolderProblem::kTooLong;
+  if (folder.size() > kMaxInstallFolder) return FolderProblem::kTooLong;
   return FolderProblem::kNone;
 }
 

@@ -25,6 +25,11 @@ static_assert(kScannerFileName.size() == kScannerProgram.size() + 2 && kScannerF
                   kScannerFileName.back() == ' ',
               "the program started is the one the install folder is said to hold");
 
+// The files the scanner opens beside itself, by the same plain paths: its
+// settings and the built-in engine's signature list. The scanner keeps its
+// own copy of these names, as it stands for a program of somebody else's.
+inline constexpr std::string_view kScannerFilesBeside[] = {"\\mdl32cli.ini", "\\signatures.txt"};
+
 // The scanner writes its report under this name ("-p="), in the folder it
 // runs in, which is the host's current directory.
 inline constexpr char kReportName[] = "tirvex.log";
@@ -59,7 +64,8 @@ inline constexpr std::string_view kCleanMarker = "swept in";
 inline constexpr std::string_view kVirusMarker = ">>> Virus ";
 inline constexpr std::string_view kFailureMarker = "Could not";
 
-// Longest program name the system starts (MAX_PATH less its NUL).
+// Longest program name the system starts (MAX_PATH less its NUL), and the
+// longest plain path the scanner opens.
 inline constexpr size_t kMaxProgramPath = 259;
 
 }  // namespace tirvex

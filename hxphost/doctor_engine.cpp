@@ -6,8 +6,12 @@
 #include <string_view>
 
 #include "bridge/scanner_protocol.h"
+#include "bridge/win32/run_scanner.h"
+#include "common/win32/ansi_text.h"
+#include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
 #include "common/win32/system_message.h"
+#include "common/win32/unique_any.h"
 
 namespace hxphost {
 namespace {
@@ -30,54 +34,36 @@ struct EngineRun {
 EngineRun RunEngineOption(const std::string& scanner) {
   EngineRun run;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) {
-    run.error = tirvex::tools::DescribeError(GetLastError());
-    return run;
-  }
-  const UniqueHandle output(read);
-  UniqueHandle outputWrite(write);
-  SetHandleInformation(output.get(), HANDLE_FLAG_INHERIT, 0);
   const UniqueHandle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                        OPEN_EXISTING, 0, nullptr));
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  startup.hStdInput = input.get();
-  startup.hStdOutput = outputWrite.get();
-  startup.hStdError = outputWrite.get();
-  tirvex::win32::UniqueProcessInformation started;
-  std::string commandLine = std::string(tirvex::kScannerProgram) + " --engine";
-  if (!CreateProcessA(scanner.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, started.put())) {
+  tirvex::WideText application = tirvex::win32::ToWide(scanner);
+  tirvex::WideText commandLine = tirvex::win32::ToWide(std::string(tirvex::kScannerProgram) + " --engine");
+  if (!application.ok() || !commandLine.ok()) {
+    run.error = "memory ran out";
+    return run;
+  }
+  tirvex::win32::OutputSink sink;
+  sink.context = &run.output;
+  sink.write = [](void* context, const char* data, size_t size) {
+    std::string& output = *static_cast<std::string*>(context);
+    if (output.size() < kOutputLimit) output.append(data, size);
+  };
+  tirvex::win32::LaunchRequest request;
+  request.application = application.c_str();
+  request.commandLine = commandLine.data();
+  request.input = input.get();
+  request.output = &sink;
+  request.extraFlags = CREATE_NO_WINDOW;
+  request.timeoutMs = kTimeLimitMs;
+  request.graceMs = tirvex::win32::kScannerGraceMs;  // as the plug-in's runs have
+  const tirvex::win32::LaunchOutcome outcome = tirvex::win32::LaunchAndWait(request);
+  if (outcome.end == tirvex::win32::LaunchEnd::kStartFailed) {
     run.error = tirvex::tools::DescribeError(GetLastError());
     return run;
   }
   run.started = true;
-  outputWrite.reset();
-
-  // Read as it comes, so that a full pipe never stops the scanner, until it ends or its time is up.
-  const ULONGLONG deadline = GetTickCount64() + kTimeLimitMs;
-  for (;;) {
-    const bool ended = WaitForSingleObject(started.process(), 0) == WAIT_OBJECT_0;
-    DWORD available = 0;
-    while (PeekNamedPipe(output.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-      char buffer[4096];
-      DWORD got = 0;
-      if (!ReadFile(output.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-      if (run.output.size() < kOutputLimit) run.output.append(buffer, got);
-    }
-    if (ended) break;
-    if (GetTickCount64() >= deadline) {
-      TerminateProcess(started.process(), 1);
-      WaitForSingleObject(started.process(), 5000);
-      return run;
-    }
-    Sleep(10);
-  }
-  run.finished = true;
-  GetExitCodeProcess(started.process(), &run.exitCode);
+  run.finished = outcome.end != tirvex::win32::LaunchEnd::kTimedOut;
+  run.exitCode = outcome.exitCode;
   return run;
 }
 
@@ -107,12 +93,6 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
                             " is a program the host's user may run"});
     return findings;
   }
-  if (!run.finished) {
-    findings.push_back({false, "the scanner did not say which engine it uses within " +
-                                   std::to_string(kTimeLimitMs / 1000) + " s ('mdl32cli --engine')",
-                        "check the servers in mdl32cli.ini; every check may be as slow"});
-    return findings;
-  }
   // A scanner that does not know the option takes it for a file to check:
   // it reports a sweep, or nothing at all.
   std::vector<std::string> lines;
@@ -123,7 +103,7 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     if (line.find(tirvex::kStartMarker) != std::string::npos) swept = true;
     if (!line.empty()) lines.push_back(line);
   }
-  if (swept || lines.size() <= 1) {
+  if (run.finished && (swept || lines.size() <= 1)) {
     findings.push_back({true, "the scanner does not report its engine", ""});
     return findings;
   }
@@ -137,6 +117,13 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     const bool failed = lines[i].find(tirvex::kFailureMarker) != std::string::npos;
     problem = problem || failed;
     findings.push_back({!failed, "the scanner says: " + lines[i], failed ? RemedyFor(lines[i]) : ""});
+  }
+  // What it said before its time was up still tells which servers answered.
+  if (!run.finished) {
+    findings.push_back({false, "the scanner did not finish saying which engine it uses within " +
+                                   std::to_string(kTimeLimitMs / 1000) + " s ('mdl32cli --engine')",
+                        "check the servers in mdl32cli.ini; every check may be as slow"});
+    return findings;
   }
   if (run.exitCode != 0 && !problem)
     findings.push_back({false, "the scanner's engine cannot serve ('mdl32cli --engine' exits with " +

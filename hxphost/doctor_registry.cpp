@@ -62,12 +62,21 @@ bool CheckFolderForm(const std::string& text, Findings& findings) {
                        "set 'Path' to the folder's full name, starting with a drive (C:\\...) or \\\\server\\share");
       return false;
     case FolderProblem::kTooLong: {
-      const size_t longest = tirvex::kMaxProgramPath - tirvex::kScannerFileName.size();
-      findings.Problem("'Path' is " + std::to_string(text.size()) +
-                           " characters long: the scanner's path (the folder and \\" + std::string(kScannerProgram) +
-                           ") does not fit in the " + std::to_string(tirvex::kMaxProgramPath) +
-                           " characters a program path may have, and the plug-in cannot start it" + kEveryCheckFails,
-                       "install the scanner in a folder of at most " + std::to_string(longest) +
+      // Counted as the system sees it: the program without the blank behind
+      // its name, then the longest file the scanner opens beside it.
+      const std::string_view program = tirvex::kScannerProgramSuffix;
+      const bool programFits = text.size() + program.size() <= tirvex::kMaxProgramPath;
+      const std::string_view name = programFits ? tirvex::kLongestNameBeside : program;
+      const std::string scannerPath = "the scanner's path (the folder and " + std::string(program);
+      const std::string what =
+          programFits ? scannerPath + ", " + std::to_string(text.size() + program.size()) +
+                            " characters) fits, but that of " + std::string(name.substr(1)) + " beside it"
+                      : scannerPath + ")";
+      findings.Problem("'Path' is " + std::to_string(text.size()) + " characters long: " + what + " would be " +
+                           std::to_string(text.size() + name.size()) + " characters, more than the " +
+                           std::to_string(tirvex::kMaxProgramPath) +
+                           " a path may have, and the plug-in starts no scanner from it" + kEveryCheckFails,
+                       "install the scanner in a folder of at most " + std::to_string(tirvex::kMaxInstallFolder) +
                            " characters and set 'Path' to it");
       return false;
     }

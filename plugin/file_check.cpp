@@ -106,7 +106,10 @@ HXP_RESULT ResultOf(Verdict verdict) {
 }  // namespace
 
 bool EndsTheCure(RunEnd end) {
-  return end == RunEnd::kNoAnswerFile || end == RunEnd::kLookupFailed || end == RunEnd::kOutOfMemory;
+  // An option line too long for the cure run may fit as a check, but the
+  // host's name cannot be passed to the cure as given: nothing is started.
+  return end == RunEnd::kNoAnswerFile || end == RunEnd::kLookupFailed || end == RunEnd::kOutOfMemory ||
+         end == RunEnd::kOptionLineTooLong;
 }
 
 HXP_RESULT CheckFile(std::string_view fileName) {

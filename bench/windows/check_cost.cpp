@@ -2,8 +2,10 @@
 //
 // Interleaved pairs: one HXP_CheckFile, then the bare CreateProcessA +
 // WaitForSingleObject of the same scanner with the same command line and the
-// same 20 bytes of standard input. Then checks whose scanner leaves a large
-// report, to see the reading speed and the host's memory.
+// same 20 bytes of standard input. Then a scanner whose front end hands the
+// file to a worker, to see what the wait for the worker takes. Then checks
+// whose scanner leaves a large report, to see the reading speed and the
+// host's memory.
 //
 // check_cost.exe [pairs] [big-report-MiB] [single-line-MiB] [big-pairs] [FIGURES]
 //   FIGURES: a file that gets each figure as a "key=value" line too.
@@ -129,10 +131,25 @@ int main(int argc, char** argv) {
     figures.Put("check.ratio", overhead.ratio, 3);
   }
 
-  // Reading large reports through the DLL, with the test scanner moving a
-  // ready report into place so that only the reading differs.
+  // The test scanner's front end starts a worker that writes the report at
+  // once and exits: the bare start ends with the front end, the check only
+  // once the worker is gone too. The difference is what a worker needs of
+  // the grace after its front end.
   const std::string testScanner = ExeFolder() + "\\testscanner";
   SetInstallFolder(testScanner);
+  {
+    std::ofstream("scanner-script.txt") << "clean worker 0\n";
+    BareRun bare(testScanner, "clean.txt");
+    check("clean.txt", 0);
+    const int workerPairs = pairs / 4 > 0 ? pairs / 4 : 1;
+    const Pairs worker = Measure(check, bare, "clean.txt", workerPairs, nullptr);
+    std::printf("worker front end, %d pairs: check %.2f ms, bare front end %.2f ms: the worker needs %.2f ms "
+                "after its front end\n",
+                workerPairs, worker.check * 1e3, worker.bare * 1e3, (worker.check - worker.bare) * 1e3);
+  }
+
+  // Reading large reports through the DLL, with the test scanner moving a
+  // ready report into place so that only the reading differs.
   std::ofstream("scanner-script.txt") << "movereport big.log\n";
   const SIZE_T peakStart = PeakWorkingSet();
   struct Case {

@@ -31,7 +31,7 @@ bool LiteralFolder(std::wstring_view folder, WideText& literal) {
   const bool unc = path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] != L'?' &&
                    path[2] != L'.';
   if (drive) literal.Append(L"\\\\?\\").Append(path);
-  else if (unc) literal.Append(L"\\\\?\\UNC\\").Append(path.substr(2));
+  else if (unc) literal.Append(L"\\\\?\\UNC\\").Append(std::wstring_view(path.data() + 2, path.size() - 2));
   else return false;
   if (!IsSeparator(path.back())) literal.Append(L"\\");
   return literal.ok();
@@ -63,11 +63,13 @@ UniqueHandle OpenForAttributes(const wchar_t* path) {
 UniqueHandle OpenNamedForAttributes(std::wstring_view path) {
   size_t last = path.size();
   while (last > 0 && !IsSeparator(path[last - 1])) --last;
-  const std::wstring_view name = path.substr(last);
+  // No substr: its range check would link the C++ runtime's exceptions in.
+  const std::wstring_view name(path.data() + last, path.size() - last);
+  const bool literal = path.size() >= 4 && std::wstring_view(path.data(), 4) == L"\\\\?\\";
   const bool keep = !name.empty() && (name.back() == L'.' || name.back() == L' ') && name != L"." && name != L".." &&
-                    path.substr(0, 4) != L"\\\\?\\";
+                    !literal;
   WideText exact;
-  if (keep && !LiteralFolder(path.substr(0, last), exact)) return UniqueHandle();
+  if (keep && !LiteralFolder(std::wstring_view(path.data(), last), exact)) return UniqueHandle();
   exact.Append(keep ? name : path);
   return exact.ok() ? OpenForAttributes(exact.c_str()) : UniqueHandle();
 }

@@ -1,11 +1,11 @@
 #include "bridge/win32/run_scanner.h"
 
 #include "bridge/install_folder.h"
-#include "common/win32/ansi_text.h"
 #include "bridge/win32/answer_file.h"
 #include "bridge/win32/registry.h"
 #include "bridge/win32/scan_report_file.h"
-#include "bridge/win32/scanner_process.h"
+#include "common/win32/ansi_text.h"
+#include "common/win32/process_launcher.h"
 
 namespace tirvex::win32 {
 namespace {
@@ -37,6 +37,12 @@ RunEnd CheckFolder(const Text& folder) {
 }
 
 RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
+  // Counted as the system gets it, before anything is made or started: a
+  // cut line would ask the scanner about a name the host never gave.
+  WideText commandLine = ToWide(optionLine);  // the system wants it writable
+  if (!commandLine.ok()) return RunEnd::kOutOfMemory;
+  if (commandLine.size() > kMaxCommandLine) return RunEnd::kOptionLineTooLong;
+
   AnswerFile answers;
   if (!answers.Create()) return RunEnd::kNoAnswerFile;
 
@@ -49,14 +55,20 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
   Text program(install.text.view());
   program.Append(kScannerFileName);
   WideText application = ToWide(program.view());
-  WideText commandLine = ToWide(optionLine);  // the system wants it writable
-  if (!program.ok() || !application.ok() || !commandLine.ok()) return RunEnd::kOutOfMemory;
+  if (!program.ok() || !application.ok()) return RunEnd::kOutOfMemory;
 
-  const ScannerStart start = {application.c_str(), commandLine.data(), folder.path(), answers.read_handle()};
-  switch (RunScannerProcess(start, timeoutMs)) {
-    case ProcessEnd::kExited: return RunEnd::kFinished;
-    case ProcessEnd::kStartFailed: return RunEnd::kStartFailed;
-    case ProcessEnd::kTimedOut: return RunEnd::kTimedOut;  // a killed scanner's report is no verdict
+  LaunchRequest request;
+  request.application = application.c_str();
+  request.commandLine = commandLine.data();
+  request.folder = folder.path();
+  request.input = answers.read_handle();
+  request.timeoutMs = timeoutMs;
+  request.graceMs = kScannerGraceMs;
+  switch (LaunchAndWait(request).end) {
+    case LaunchEnd::kFinished: return RunEnd::kFinished;
+    case LaunchEnd::kStartFailed: return RunEnd::kStartFailed;
+    case LaunchEnd::kTimedOut: return RunEnd::kTimedOut;  // a killed scanner's report is no verdict
+    case LaunchEnd::kNotEnded: return RunEnd::kLeftoversNotEnded;  // it might still write the report
   }
   return RunEnd::kStartFailed;
 }
@@ -73,14 +85,16 @@ RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWO
 const char* DescribeRunEnd(RunEnd end) {
   switch (end) {
     case RunEnd::kFinished: return "the scanner ran and its report was read";
+    case RunEnd::kOptionLineTooLong: return "the file name is too long for the scanner's command line";
     case RunEnd::kNoAnswerFile: return "the answer file could not be made in the temporary folder";
     case RunEnd::kLookupFailed: return "the install folder's registry value could not be read as text";
     case RunEnd::kNotConfigured: return "no install folder is set";
     case RunEnd::kFolderNotAbsolute: return "the install folder is not an absolute path";
-    case RunEnd::kScannerPathTooLong: return "the install folder is too long for the scanner's path";
+    case RunEnd::kScannerPathTooLong: return "the install folder is too long for the scanner's path or the files beside it";
     case RunEnd::kOldReportStuck: return "an old report could not be removed";
     case RunEnd::kStartFailed: return "the scanner could not be started";
     case RunEnd::kTimedOut: return "the scanner did not finish in time and was ended";
+    case RunEnd::kLeftoversNotEnded: return "a program the scanner started could not be ended";
     case RunEnd::kOutOfMemory: return "memory ran out";
   }
   return "unknown";

@@ -12,10 +12,20 @@
 //   lockedreport                           after reporting, leave the report
 //                                          held open for writing by another
 //                                          process for a few seconds (its id
-//                                          goes to "holder.pid")
+//                                          goes to "holder.pid"; it leaves the
+//                                          job, as another program would be)
 //   child MS                               start a process of its own that
 //                                          lives MS milliseconds (its id goes
 //                                          to "child.pid")
+//   breakaway MS                           the same, started out of the job
+//                                          (CREATE_BREAKAWAY_FROM_JOB), as a
+//                                          program meant to outlive the run
+//   worker MS                              write no report, but hand it to a
+//                                          process of its own that writes it
+//                                          MS milliseconds later, and exit
+//                                          (its id goes to "worker.pid")
+//   say WORD                               write WORD and CR LF to standard
+//                                          output, at once
 //   probe HANDLE                           write to "probe.txt" whether the
 //                                          handle value HANDLE is open here
 //   alter size|time|identity|gone          change the named file (the last
@@ -104,24 +114,24 @@ void StartHolder(const std::string& reportName) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   UniqueProcessInformation started;
-  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     started.put())) {
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr,
+                     &startup, started.put())) {
     std::ofstream("holder.pid") << started.process_id();
     WaitForSingleObject(ready.get(), 10000);
   }
 }
 
-// "child": a process of the scanner's own that outlives it.
-void StartChild(DWORD lifeMs) {
+// "child", "breakaway" and "worker": a process of the scanner's own, its
+// id in `pidFile`.
+void StartOwn(std::string commandLine, DWORD flags, const char* pidFile) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string commandLine = "--live " + std::to_string(lifeMs);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   UniqueProcessInformation started;
-  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
                      started.put()))
-    std::ofstream("child.pid") << started.process_id();
+    std::ofstream(pidFile) << started.process_id();
 }
 
 // The file the command line names: its last argument, in quotes.
@@ -189,6 +199,18 @@ int main() {
     Sleep(std::stoul(commandLine.substr(7)));
     return 0;
   }
+  if (commandLine.rfind("--work ", 0) == 0) {
+    // "--work MS VERDICT REPORT" and the front end's command line.
+    std::istringstream words(commandLine.substr(7));
+    DWORD ms = 0;
+    std::string verdict, report;
+    words >> ms >> verdict >> report;
+    std::string theirs;
+    std::getline(words >> std::ws, theirs);
+    Sleep(ms);
+    WriteReport(report, verdict, theirs);
+    return 0;
+  }
   const UniqueHandle alive(CreateMutexA(nullptr, FALSE, "tirvex-test-scanner-alive"));
   const bool overlap = WaitForSingleObject(alive.get(), 0) == WAIT_TIMEOUT;
 
@@ -207,6 +229,8 @@ int main() {
   std::string verdict = "clean";
   int exitCode = 0;
   bool lockReport = false;
+  bool worker = false;
+  DWORD workerMs = 0;
   std::string moveFrom;
   for (std::string word; words >> word;) {
     if (word == "sleep") {
@@ -220,10 +244,13 @@ int main() {
     } else if (word == "movereport") {
       words >> moveFrom;
       verdict = "none";
-    } else if (word == "child") {
+    } else if (word == "child" || word == "breakaway") {
       DWORD ms = 0;
       words >> ms;
-      StartChild(ms);
+      StartOwn("--live " + std::to_string(ms), word == "child" ? 0 : CREATE_BREAKAWAY_FROM_JOB, "child.pid");
+    } else if (word == "worker") {
+      words >> workerMs;
+      worker = true;
     } else if (word == "probe") {
       uintptr_t value = 0;
       words >> value;
@@ -234,6 +261,12 @@ int main() {
       std::string how;
       words >> how;
       Alter(NamedFile(commandLine), how);
+    } else if (word == "say") {
+      std::string text;
+      words >> text;
+      text += "\r\n";
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     } else if (word == "lockedreport") {
       lockReport = true;
     } else if (word == "byname") {
@@ -242,7 +275,11 @@ int main() {
       verdict = word;
     }
   }
-  if (verdict != "none") WriteReport(ReportName(commandLine), verdict, commandLine);
+  if (worker)
+    StartOwn("--work " + std::to_string(workerMs) + " " + verdict + " " + ReportName(commandLine) + " " + commandLine,
+             0, "worker.pid");
+  else if (verdict != "none")
+    WriteReport(ReportName(commandLine), verdict, commandLine);
   if (!moveFrom.empty())
     MoveFileExA(moveFrom.c_str(), ReportName(commandLine).c_str(), MOVEFILE_REPLACE_EXISTING);
   if (lockReport) StartHolder(ReportName(commandLine));

@@ -544,7 +544,7 @@ TEST_P(BadInstallValueTest, NamesTheProblemWithTheInstallFolder) {
 }
 
 const char kKeyName[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tirvex\\Mirdel95";
-const char kTooLong[] = "the scanner's path (the folder and \\mdl32cli.exe) does not fit in the 259 characters";
+const char kTooLong[] = " characters, more than the 259 a path may have, and the plug-in starts no scanner from it";
 const char kBlank[] = "with a blank, which the plug-in keeps as part of the folder's name";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -579,14 +579,18 @@ INSTANTIATE_TEST_SUITE_P(
                          {"is not an absolute folder"}}},
         // missing, but not too long
         BadInstallValue{"longest_that_fits",
-                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
+                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(241, 'a')); },
                         {{"problem: the install folder C:\\aaa", " does not exist"}}},
+        // The program path would fit (258 characters), the signature list beside it not.
         BadInstallValue{"one_character_more",
-                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(243, 'a')); },
-                        {{std::string("problem: 'Path' is 246 characters long: ") + kTooLong,
-                          "folder of at most 245 characters"}}},
+                        [](const std::string&) { SetInstallFolder("C:\\" + std::string(242, 'a')); },
+                        {{std::string("problem: 'Path' is 245 characters long: the scanner's path (the folder and "
+                                      "\\mdl32cli.exe, 258 characters) fits, but that of signatures.txt beside it "
+                                      "would be 260") + kTooLong,
+                          "folder of at most 244 characters"}}},
         BadInstallValue{"far_too_long", [](const std::string&) { SetInstallFolder("C:\\" + std::string(1100, 'a')); },
-                        {{std::string("problem: 'Path' is 1103 characters long: ") + kTooLong}}},
+                        {{std::string("problem: 'Path' is 1103 characters long: the scanner's path (the folder and "
+                                      "\\mdl32cli.exe) would be 1116") + kTooLong}}},
         BadInstallValue{"not_ANSI", [](const std::string&) { SetWideInstallFolder(L"C:\\Scanners\\\u03A9mega"); },
                         {{"problem: Characters outside the ANSI code page in 'Path' (REG_SZ: "
                           "C:\\Scanners\\<U+03A9>mega)",
@@ -675,6 +679,18 @@ TEST_F(DoctorTest, ShowsTheScannersEngine) {
   outcome = Host("doctor");
   EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
   EXPECT_TRUE(HasText(outcome.output, "ok: the scanner does not report its engine")) << outcome.output;
+}
+
+// A scanner that is still talking at doctor's limit: doctor gives up, and
+// still shows what it was told (slow, since the limit is doctor's own 60 s).
+TEST_F(DoctorTest, KeepsTheEngineLinesItGotWhenItGivesUp) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"), "say Test_scanner say engine:_clamd,_one_server_answered sleep 120000\n");
+  const Outcome outcome = Host("doctor");
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  EXPECT_TRUE(HasText(outcome.output, "ok: the scanner says: engine:_clamd,_one_server_answered")) << outcome.output;
+  EXPECT_TRUE(HasText(outcome.output, "problem: the scanner did not finish saying which engine it uses within 60 s"))
+      << outcome.output;
 }
 
 // Scanner settings whose engine cannot work, and the doctor's problem line.

@@ -14,7 +14,8 @@ namespace {
 using win32::UniqueHandle;
 using win32::UniqueProcessInformation;
 
-constexpr DWORD kRunTimeoutMs = 60 * 1000;
+// Longer than doctor's own limit on the scanner's engine run (60 s).
+constexpr DWORD kRunTimeoutMs = 90 * 1000;
 
 // A pipe whose end `keep` stays with us, not inherited by the child.
 void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {

@@ -18,6 +18,7 @@
 #include "bridge/option_line.h"
 #include "bridge/scanner_protocol.h"
 #include "bridge/win32/run_scanner.h"
+#include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
@@ -262,6 +263,29 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionLikeName{"already_dot_relative", ".\\-already.txt", "\".\\-already.txt\""}),
     [](const ::testing::TestParamInfo<OptionLikeName>& info) { return std::string(info.param.what); });
 
+// The longest option line the system takes whole reaches the scanner byte
+// for byte; one character more would be cut, so it starts nothing.
+TEST_F(HardeningTest, AnOptionLineTheSystemWouldCutStartsNothing) {
+  Script({"clean"});
+  const std::string fits(win32::kMaxCommandLine - kCheckOptions.size() - 2, 'n');  // with its two quotes
+  const std::string longest(BuildOptionLine(kCheckOptions, fits).view());
+  ASSERT_EQ(longest.size(), 32766u);
+  EXPECT_EQ(check_(fits.c_str(), 0), RESULT_OK);
+  ASSERT_EQ(Starts().size(), 1u);
+  EXPECT_EQ(Starts()[0].commandLine, longest);
+
+  const std::string over = fits + "n";
+  EXPECT_EQ(check_(over.c_str(), 0), RESULT_FAILED);
+  // The cure's line is longer by "-di ": its run refuses, and no re-check follows.
+  EXPECT_EQ(cure_(fits.c_str(), 0), RESULT_FAILED);
+  EXPECT_EQ(Starts().size(), 1u) << "a program was started";
+
+  win32::WorkFolder work;
+  ASSERT_TRUE(work.Take());
+  EXPECT_EQ(win32::RunScanner(work, BuildOptionLine(kCheckOptions, over).view()).end,
+            win32::RunEnd::kOptionLineTooLong);
+}
+
 // An install folder that must never start a program: each case plants the
 // test scanner where the folder text would lead if it were taken as given.
 struct RefusedFolder {
@@ -311,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFolder{"root_relative", L"\\scanner", nullptr, win32::RunEnd::kFolderNotAbsolute},
         // Best fit would read the folder as "...\Omega", where a program waits.
         RefusedFolder{"outside_the_ansi_code_page", L"%WORK%\\\x03A9mega", "Omega", win32::RunEnd::kLookupFailed},
-        RefusedFolder{"too_long_for_the_scanner", L"C:\\" + std::wstring(243, L'd'), nullptr,
+        RefusedFolder{"too_long_for_the_scanners_files", L"C:\\" + std::wstring(242, L'd'), nullptr,
                       win32::RunEnd::kScannerPathTooLong},
         RefusedFolder{"over_a_thousand_characters", L"C:\\" + std::wstring(1095, L'd'), nullptr,
                       win32::RunEnd::kScannerPathTooLong}),
@@ -344,11 +368,51 @@ TEST_F(HardeningTest, AScannerPastTheLimitIsEndedWithWhatItStarted) {
   EXPECT_FALSE(childAlive) << "the scanner's own child outlived the time limit";
 }
 
-TEST_F(HardeningTest, AScannerThatExitsMayLeaveItsOwnProgramsRunning) {
-  Script({"child 5000 clean"});
+// A front end that hands the file to a worker and exits at once: the run
+// waits for the worker, so its report decides this check and never the next.
+TEST_F(HardeningTest, AWorkersReportDecidesItsOwnCheck) {
+  Script({"byname worker 150"});
+  int wrong = 0;
+  for (int i = 0; i < 20; ++i) {
+    const bool infected = i % 2 == 0;
+    if (check_(infected ? "virus.bin" : "file.bin", 0) != (infected ? RESULT_VIRUS : RESULT_OK)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(Starts().size(), 20u);
+}
+
+// What is still running in the scanner's job after the grace is ended
+// before the report is read: the verdict is the scanner's own, or none.
+TEST_F(HardeningTest, WhatLingersPastTheGraceIsEnded) {
+  const struct {
+    const char* script;
+    HXP_RESULT expected;
+    const char* pidFile;
+  } cases[] = {
+      {"virus child 60000", RESULT_VIRUS, "child.pid"},    // the scanner reported; its child lingers
+      {"virus worker 60000", RESULT_FAILED, "worker.pid"},  // the worker never got to write
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script({c.script});
+    EXPECT_EQ(check_("sample.txt", 0), c.expected);
+    const DWORD lingering = std::stoul(ReadFileBytes(c.pidFile));
+    const bool alive = ProcessAlive(lingering);
+    EndProcess(lingering);
+    EXPECT_FALSE(alive) << "the run ended before what the scanner left running";
+    DeleteFileA(c.pidFile);
+  }
+  EXPECT_FALSE(FileExists(kReportName)) << "a report written after the run";
+}
+
+// A program meant to outlive the run leaves the scanner's job on purpose:
+// it lives on. Out of the job, nothing waits for it either, while one left
+// in the job would have been waited for and then ended.
+TEST_F(HardeningTest, AProgramThatBreaksAwayLivesOn) {
+  Script({"breakaway 30000 clean"});
   EXPECT_EQ(check_("sample.txt", 0), RESULT_OK);
   const DWORD child = std::stoul(ReadFileBytes("child.pid"));
-  EXPECT_TRUE(ProcessAlive(child)) << "a normal exit must not end what the scanner started";
+  EXPECT_TRUE(ProcessAlive(child)) << "a program that left the job was ended";
   EndProcess(child);
 }
 

@@ -1,5 +1,5 @@
 // The Win32 layer below the entry points: registry lookup, answer file
-// failures and the time limit of a run.
+// failures, the time limit of a run, and the launcher's output pipe.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include "bridge/scanner_protocol.h"
 #include "bridge/win32/registry.h"
 #include "bridge/win32/run_scanner.h"
+#include "common/win32/ansi_text.h"
+#include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
 #include "tests/windows/scanner_fixture.h"
 
@@ -142,6 +144,45 @@ TEST_F(RunScannerTest, LookupErrorStopsTheRunBeforeTheStart) {
   EXPECT_TRUE(EndsTheCure(outcome.end));
   EXPECT_EQ(outcome.verdict, Verdict::kNone);
   EXPECT_TRUE(Starts().empty());
+}
+
+// The test scanner started as the host tool starts a program whose output
+// it wants: what it wrote arrives, also when its time ran out.
+TEST_F(RunScannerTest, TheLauncherKeepsTheOutputItGotAtTheLimit) {
+  const struct {
+    const char* script;
+    DWORD timeoutMs;
+    win32::LaunchEnd end;
+    DWORD exitCode;
+  } cases[] = {
+      {"say first say second exit 3", 60000, win32::LaunchEnd::kFinished, 3},
+      {"say first say second sleep 60000", 1000, win32::LaunchEnd::kTimedOut, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script({c.script});
+    DeleteFileA("starts.log");
+    WideText application = win32::ToWide(TestScannerFolder() + "\\" + ScannerProgramName());
+    WideText commandLine = win32::ToWide("mdl32cli.exe --engine");
+    std::string output;
+    win32::OutputSink sink;
+    sink.context = &output;
+    sink.write = [](void* context, const char* data, size_t size) {
+      static_cast<std::string*>(context)->append(data, size);
+    };
+    win32::LaunchRequest request;
+    request.application = application.c_str();
+    request.commandLine = commandLine.data();
+    request.output = &sink;
+    request.timeoutMs = c.timeoutMs;
+    const win32::LaunchOutcome outcome = win32::LaunchAndWait(request);
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(output, "first\r\nsecond\r\n");
+    ASSERT_EQ(Starts().size(), 1u);
+    EXPECT_FALSE(Starts()[0].outputNull);
+    EXPECT_EQ(Starts()[0].input, "") << "no standard input was given";
+  }
 }
 
 }  // namespace
