@@ -2,6 +2,7 @@
 # package. wixl writes the tables it knows; msibuild adds what it does not.
 #
 #   cmake -DSTAGE=<folder with the package's files> -DVERSION=1.2.3 -DOUTPUT=<file.msi>
+#         -DINSTALL_ACTIONS=<install_actions.dll>
 #         [-DBUILD_DIR=<build tree>] [-DWIXL=wixl] [-DMSIBUILD=msibuild] -P build-msi.cmake
 #
 # With BUILD_DIR, STAGE is first filled from the build tree's install rules,
@@ -9,7 +10,7 @@
 # script or the .wxs changed (every build runs this; so does cpack, and the
 # tests read the MSI meanwhile). The installer tests run it without BUILD_DIR
 # on the same STAGE for an older, a newer and a rebuilt package.
-foreach(variable STAGE VERSION OUTPUT)
+foreach(variable STAGE VERSION OUTPUT INSTALL_ACTIONS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "build-msi.cmake: ${variable} is not set")
   endif()
@@ -41,6 +42,9 @@ if(BUILD_DIR)
     file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/${file} hash)
     string(APPEND fingerprint "${file} ${hash}\n")
   endforeach()
+  # The custom actions (custom_action/) are in the package but not in the ZIP.
+  file(SHA256 ${INSTALL_ACTIONS} hash)
+  string(APPEND fingerprint "install_actions.dll ${hash}\n")
   set(fingerprint_file ${output}.inputs)
   if(EXISTS ${output} AND EXISTS ${fingerprint_file})
     file(READ ${fingerprint_file} previous)
@@ -65,7 +69,10 @@ endif()
 set(final ${output})
 set(output ${final}.part)
 file(REMOVE ${output})
-execute_process(COMMAND ${WIXL} -a x86 -D Version=${VERSION} -D IniExample=${ini_example} -o ${output}
+get_filename_component(install_actions ${INSTALL_ACTIONS} ABSOLUTE)
+file(RELATIVE_PATH install_actions ${STAGE} ${install_actions})  # wixl takes no absolute source
+execute_process(COMMAND ${WIXL} -a x86 -D Version=${VERSION} -D IniExample=${ini_example}
+                        -D InstallActions=${install_actions} -o ${output}
                         ${CMAKE_CURRENT_LIST_DIR}/Tirvex95.wxs
                 WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT status EQUAL 0 OR NOT EXISTS ${output})
@@ -116,7 +123,7 @@ msi_query("UPDATE `InstallExecuteSequence` SET `Sequence` = 1401 WHERE `Action` 
 foreach(action WriteRegistryValues RemoveRegistryValues)
   msi_query("UPDATE `InstallExecuteSequence` SET `Condition` = 'SCANNERPATHOURS' WHERE `Action` = '${action}'")
 endforeach()
-msi_query("UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;EXISTINGSCANNERPATH;PREVIOUSINSTALLDIR' WHERE `Property` = 'SecureCustomProperties'")
+msi_query("UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;EXISTINGSCANNERPATH;PREVIOUSINSTALLDIR;RECORDEDSCANNERPATH' WHERE `Property` = 'SecureCustomProperties'")
 file(RENAME ${output} ${final})
 if(BUILD_DIR)
   file(WRITE ${fingerprint_file} "${fingerprint}")
