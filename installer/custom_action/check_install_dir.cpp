@@ -28,6 +28,23 @@ struct Number {
   wchar_t digits[16] = {};
 };
 
+// The text with each character the ANSI code page lacks as <U+XXXX>: the
+// log is written in that code page, where it would show as a look-alike.
+WideText Printable(std::wstring_view text) {
+  WideText shown;
+  for (const wchar_t c : text) {
+    Text ansi;
+    if (c < 0x80 || win32::ToExactAnsi(std::wstring_view(&c, 1), ansi)) {
+      shown.Append(std::wstring_view(&c, 1));
+    } else {
+      wchar_t code[12];
+      std::swprintf(code, sizeof code / sizeof *code, L"<U+%04X>", static_cast<unsigned>(c));
+      shown.Append(code);
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 // THISSCANNERPATH is INSTALLDIR and "scanner", set once INSTALLDIR is resolved.
@@ -42,8 +59,9 @@ UINT CheckInstallDir(MSIHANDLE install) {
   WideText message;
   const std::wstring_view given = installDir.view();
   if (!win32::ToExactAnsi(folder.view(), ansi)) {
-    message = Join({L"INSTALLDIR \"", given, L"\" holds characters outside the ANSI code page (",
-                    Number(GetACP()).view(), L"): the plug-in cannot name the scanner folder \"", folder.view(),
+    message = Join({L"INSTALLDIR \"", Printable(given).view(), L"\" holds characters outside the ANSI code page (",
+                    Number(GetACP()).view(), L"): the plug-in cannot name the scanner folder \"",
+                    Printable(folder.view()).view(),
                     L"\" exactly and would start no scanner from it. Choose a folder whose full name has only "
                     L"characters of that code page."});
   } else if (!ansi.ok()) {
