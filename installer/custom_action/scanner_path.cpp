@@ -76,6 +76,11 @@ const wchar_t* NoScannerIn(std::wstring_view folder) {
 
 bool Removing(MSIHANDLE install) { return MsiEvaluateConditionW(install, L"REMOVE~=\"ALL\"") == MSICONDITION_TRUE; }
 
+// Whether this session writes the scanner's Path at all (not without the Scanner feature).
+bool WritingPath(MSIHANDLE install) {
+  return MsiEvaluateConditionW(install, L"$ScannerPath = 3") == MSICONDITION_TRUE;
+}
+
 void Quoted(WideText& line, std::wstring_view text) { line.Append(L"\"").Append(text).Append(L"\""); }
 
 // Removes the key when nothing is left in it.
@@ -106,6 +111,8 @@ UINT DecideScannerPath(MSIHANDLE install) {
 
   WideText line(L"Tirvex95: ");
   const bool removing = Removing(install);
+  // Only an install that writes its own Path replaces one that names no scanner.
+  const bool replacing = !removing && WritingPath(install);
   bool ours = false;
   std::wstring_view existing;
   if (raw.empty()) {
@@ -113,7 +120,7 @@ UINT DecideScannerPath(MSIHANDLE install) {
     line.Append(L"Path is not set");
   } else if (!FolderText(raw.view(), existing)) {
     line.Append(L"Path is no string (").Append(raw.view()).Append(L")");
-    ours = !removing;
+    ours = replacing;
     line.Append(ours ? L", so it names no scanner: replaced" : L": left as it is");
   } else if (SameFolder(existing, recorded.view()) || SameFolder(existing, thisFolder.view()) ||
              SameFolder(existing, previous.view())) {
@@ -123,10 +130,10 @@ UINT DecideScannerPath(MSIHANDLE install) {
     line.Append(L" is this installation's (recorded as ");
     Quoted(line, recorded.view());
     line.Append(L")");
-  } else if (removing) {
+  } else if (!replacing) {
     line.Append(L"Path ");
     Quoted(line, existing);
-    line.Append(L" is another scanner's: left as it is");
+    line.Append(L" is not this installation's, which writes no Path now: left as it is");
   } else if (const wchar_t* why = NoScannerIn(existing)) {
     ours = true;
     line.Append(L"Path ");
