@@ -2,7 +2,6 @@
 # package. wixl writes the tables it knows; msibuild adds what it does not.
 #
 #   cmake -DSTAGE=<folder with the package's files> -DVERSION=1.2.3 -DOUTPUT=<file.msi>
-#         -DINSTALL_ACTIONS=<install_actions.dll>
 #         [-DBUILD_DIR=<build tree>] [-DWIXL=wixl] [-DMSIBUILD=msibuild] -P build-msi.cmake
 #
 # With BUILD_DIR, STAGE is first filled from the build tree's install rules,
@@ -10,6 +9,13 @@
 # script or the .wxs changed (every build runs this; so does cpack, and the
 # tests read the MSI meanwhile). The installer tests run it without BUILD_DIR
 # on the same STAGE for an older, a newer and a rebuilt package.
+# --- The custom actions (custom_action/): begin ---
+# -DINSTALL_ACTIONS=<install_actions.dll>, else BUILD_DIR's bin/install_actions.dll:
+# the DLL goes into the Binary table, not into the ZIP.
+if(NOT INSTALL_ACTIONS AND BUILD_DIR)
+  set(INSTALL_ACTIONS ${BUILD_DIR}/bin/install_actions.dll)
+endif()
+# --- The custom actions: end ---
 foreach(variable STAGE VERSION OUTPUT INSTALL_ACTIONS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "build-msi.cmake: ${variable} is not set")
@@ -42,7 +48,6 @@ if(BUILD_DIR)
     file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/${file} hash)
     string(APPEND fingerprint "${file} ${hash}\n")
   endforeach()
-  # The custom actions (custom_action/) are in the package but not in the ZIP.
   file(SHA256 ${INSTALL_ACTIONS} hash)
   string(APPEND fingerprint "install_actions.dll ${hash}\n")
   set(fingerprint_file ${output}.inputs)
@@ -123,7 +128,19 @@ msi_query("UPDATE `InstallExecuteSequence` SET `Sequence` = 1401 WHERE `Action` 
 foreach(action WriteRegistryValues RemoveRegistryValues)
   msi_query("UPDATE `InstallExecuteSequence` SET `Condition` = 'SCANNERPATHOURS' WHERE `Action` = '${action}'")
 endforeach()
-msi_query("UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;EXISTINGSCANNERPATH;PREVIOUSINSTALLDIR;RECORDEDSCANNERPATH' WHERE `Property` = 'SecureCustomProperties'")
+msi_query("UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;EXISTINGSCANNERPATH;PREVIOUSINSTALLDIR' WHERE `Property` = 'SecureCustomProperties'")
+# --- The custom actions (custom_action/): begin ---
+# The record's search result is a secure property too, added to the list above.
+get_filename_component(msitools ${MSIBUILD} DIRECTORY)
+find_program(MSIINFO msiinfo HINTS ${msitools})
+execute_process(COMMAND ${MSIINFO} export ${output} Property RESULT_VARIABLE status OUTPUT_VARIABLE properties
+                ERROR_VARIABLE log)
+if(NOT status EQUAL 0 OR NOT properties MATCHES "\nSecureCustomProperties\t([^\r\n]+)")
+  file(REMOVE ${output})
+  message(FATAL_ERROR "msiinfo cannot read SecureCustomProperties:\n${log}")
+endif()
+msi_query("UPDATE `Property` SET `Value` = '${CMAKE_MATCH_1};RECORDEDSCANNERPATH' WHERE `Property` = 'SecureCustomProperties'")
+# --- The custom actions: end ---
 file(RENAME ${output} ${final})
 if(BUILD_DIR)
   file(WRITE ${fingerprint_file} "${fingerprint}")
