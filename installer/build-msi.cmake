@@ -10,7 +10,14 @@
 # script or the .wxs changed (every build runs this; so does cpack, and the
 # tests read the MSI meanwhile). The installer tests run it without BUILD_DIR
 # on the same STAGE for an older, a newer and a rebuilt package.
-foreach(variable STAGE VERSION OUTPUT)
+# --- The custom actions (custom_action/): begin ---
+# -DINSTALL_ACTIONS=<install_actions.dll>, else BUILD_DIR's bin/install_actions.dll:
+# the DLL goes into the Binary table, not into the ZIP.
+if(NOT INSTALL_ACTIONS AND BUILD_DIR)
+  set(INSTALL_ACTIONS ${BUILD_DIR}/bin/install_actions.dll)
+endif()
+# --- The custom actions: end ---
+foreach(variable STAGE VERSION OUTPUT INSTALL_ACTIONS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "build-msi.cmake: ${variable} is not set")
   endif()
@@ -42,6 +49,8 @@ if(BUILD_DIR)
     file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/${file} hash)
     string(APPEND fingerprint "${file} ${hash}\n")
   endforeach()
+  file(SHA256 ${INSTALL_ACTIONS} hash)
+  string(APPEND fingerprint "install_actions.dll ${hash}\n")
   set(fingerprint_file ${output}.inputs)
   if(EXISTS ${output} AND EXISTS ${fingerprint_file})
     file(READ ${fingerprint_file} previous)
@@ -66,7 +75,10 @@ endif()
 set(final ${output})
 set(output ${final}.part)
 file(REMOVE ${output})
-execute_process(COMMAND ${WIXL} -a x86 -D Version=${VERSION} -D IniExample=${ini_example} -o ${output}
+get_filename_component(install_actions ${INSTALL_ACTIONS} ABSOLUTE)
+file(RELATIVE_PATH install_actions ${STAGE} ${install_actions})  # wixl takes no absolute source
+execute_process(COMMAND ${WIXL} -a x86 -D Version=${VERSION} -D IniExample=${ini_example}
+                        -D InstallActions=${install_actions} -o ${output}
                         ${CMAKE_CURRENT_LIST_DIR}/Tirvex95.wxs
                 WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT status EQUAL 0 OR NOT EXISTS ${output})
@@ -162,6 +174,18 @@ foreach(row "Tirvex95.HXP=${PLUGIN_VERSION}" "hxphost.exe=${host_version}" "mdl3
   msi_query("UPDATE `File` SET `Version` = '${file_version}' WHERE `File` = '${file_id}'")
 endforeach()
 msi_query("UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;EXISTINGSCANNERPATH;PREVIOUSINSTALLDIR' WHERE `Property` = 'SecureCustomProperties'")
+# --- The custom actions (custom_action/): begin ---
+# The record's search result is a secure property too, added to the list above.
+get_filename_component(msitools ${MSIBUILD} DIRECTORY)
+find_program(MSIINFO msiinfo HINTS ${msitools})
+execute_process(COMMAND ${MSIINFO} export ${output} Property RESULT_VARIABLE status OUTPUT_VARIABLE properties
+                ERROR_VARIABLE log)
+if(NOT status EQUAL 0 OR NOT properties MATCHES "\nSecureCustomProperties\t([^\r\n]+)")
+  file(REMOVE ${output})
+  message(FATAL_ERROR "msiinfo cannot read SecureCustomProperties:\n${log}")
+endif()
+msi_query("UPDATE `Property` SET `Value` = '${CMAKE_MATCH_1};RECORDEDSCANNERPATH' WHERE `Property` = 'SecureCustomProperties'")
+# --- The custom actions: end ---
 file(RENAME ${output} ${final})
 if(BUILD_DIR)
   file(WRITE ${fingerprint_file} "${fingerprint}")
