@@ -131,6 +131,7 @@ file(REMOVE_RECURSE ${symbols})
 set(msi ${OUTPUT_DIR}/Tirvex95-${VERSION}.msi)
 execute_process(COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DVERSION=${MSI_VERSION} -DPLUGIN_VERSION=${FILE_VERSION}
                         -DOUTPUT=${msi} -DWIXL=${WIXL} -DMSIBUILD=${MSIBUILD}
+                        -DINSTALL_ACTIONS=${BUILD_DIR}/bin/install_actions.dll
                         -P ${SOURCE_DIR}/installer/build-msi.cmake
                 RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT status EQUAL 0)
