@@ -182,6 +182,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
   while (!bytes.empty()) {
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
+      timedOut_ = true;
       why = "the file was not taken in time";
       return Sent::kFailed;
     }
@@ -213,6 +214,7 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
   for (;;) {
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
+      timedOut_ = true;
       why = "no whole reply within " + Seconds(start, deadline);
       return Received::kFailed;
     }
@@ -227,6 +229,7 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
       why = "receiving failed (" + SocketErrorText(WSAGetLastError()) + ")";
       return Received::kFailed;
     }
+    received_ += static_cast<size_t>(got);
     switch (reader.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
       case ReplyReader::State::kMore: break;
       case ReplyReader::State::kWhole:

@@ -54,8 +54,15 @@ class TcpConnection {
   };
   Received ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
 
+  // After a failure: whether it was a deadline that ran out (not the peer
+  // ending the connection), and how many bytes of a reply had come.
+  bool timedOut() const { return timedOut_; }
+  size_t received() const { return received_; }
+
  private:
   tirvex::tools::UniqueSocket socket_;
+  bool timedOut_ = false;
+  size_t received_ = 0;
 };
 
 // "connection refused (error 10061)" and the like.
