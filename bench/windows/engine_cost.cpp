@@ -60,7 +60,7 @@ int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::
   }
   builtin.Time();
   clamd.Time();
-  std::vector<double> checks, bares, bareClamds, ratios;
+  std::vector<double> checks, bares, bareClamds, ratios, clamdRatios;
   for (int i = 0; i < pairs; ++i) {
     // The three in turn, each first in every third round, so that whatever
     // one start leaves behind weighs on all alike.
@@ -81,15 +81,18 @@ int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::
     bares.push_back(bare);
     bareClamds.push_back(bareClamd);
     ratios.push_back(checkTime / bare);
+    clamdRatios.push_back(checkTime / bareClamd);
   }
   std::printf("small file, %d pairs: check through clamd %.2f ms, bare start %.2f ms (bare start asking clamd "
-              "%.2f ms), median ratio %.3f (target <= 1.10)\n",
-              pairs, Median(checks) * 1e3, Median(bares) * 1e3, Median(bareClamds) * 1e3, Median(ratios));
+              "%.2f ms), median ratio %.3f; against the bare start asking clamd %.3f (target <= 1.10)\n",
+              pairs, Median(checks) * 1e3, Median(bares) * 1e3, Median(bareClamds) * 1e3, Median(ratios),
+              Median(clamdRatios));
   figures.Put("clamd.small.pairs", pairs, 0);
   figures.Put("clamd.small.check_ms", Median(checks) * 1e3, 2);
   figures.Put("clamd.small.bare_ms", Median(bares) * 1e3, 2);
   figures.Put("clamd.small.bare_asking_clamd_ms", Median(bareClamds) * 1e3, 2);
   figures.Put("clamd.small.ratio", Median(ratios), 3);
+  figures.Put("clamd.small.ratio_bare_clamd", Median(clamdRatios), 3);
   DeleteFileA("small.txt");
   DeleteFileA("bare-input.txt");
   DeleteFileA("tirvex.log");
