@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/win32/unique_socket.h"
+#include "mdl32cli/engines/clamd/winsock_api.h"
 
 namespace mdl32cli {
 
-// Winsock for the life of the owner.
+// Winsock for the life of the owner, loaded first if need be.
 class WinsockSession {
  public:
   WinsockSession();
@@ -60,7 +60,7 @@ class TcpConnection {
   size_t received() const { return received_; }
 
  private:
-  tirvex::tools::UniqueSocket socket_;
+  LoadedSocket socket_;
   bool timedOut_ = false;
   size_t received_ = 0;
 };
