@@ -65,11 +65,20 @@ Verdict ClamdEngine::Scan(TargetFile& file) {
   const StateFile state(config_.servers);
   ServerMarks marks = remember ? state.Read(NowSeconds(), config_.retryAfterSeconds) : ServerMarks(count);
   const ServerMarks before = marks;
-  const size_t first = config_.order == ServerOrder::kRandom ? RandomIndex(count) : 0;
+  const uint64_t start = NowSeconds();
+  size_t first = 0;
+  if (config_.order == ServerOrder::kRandom) {
+    // A random server among those that are up, so that a marked one's share
+    // goes to all the others, not to the one after it.
+    std::vector<size_t> up;
+    for (size_t i = 0; i < count; ++i)
+      if (!marks[i].Marked(start)) up.push_back(i);
+    first = up.empty() ? RandomIndex(count) : up[RandomIndex(up.size())];
+  }
 
   std::string tried;
   bool decided = false;
-  for (const size_t index : TryOrder(count, first, marks, NowSeconds())) {
+  for (const size_t index : TryOrder(count, first, marks, start)) {
     const ServerAddress& server = config_.servers[index];
     std::string why = "no time was left for it";
     verdict = Verdict();
