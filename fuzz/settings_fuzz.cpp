@@ -48,10 +48,15 @@ bool InBounds(const EngineConfig& config) {
   if (config.connectTimeoutSeconds < 1 || config.connectTimeoutSeconds > mdl32cli::kMaxTimeoutSeconds) return false;
   if (config.scanTimeoutSeconds < 1 || config.scanTimeoutSeconds > mdl32cli::kMaxTimeoutSeconds) return false;
   if (config.maxSize < 1 || config.maxSize > mdl32cli::kMaxMaxSize) return false;
+  if (config.retryAfterSeconds > mdl32cli::kMaxRetryAfterSeconds || config.retries > mdl32cli::kMaxRetries ||
+      config.maxDbAgeDays > mdl32cli::kMaxDbAgeDays)
+    return false;
   if (config.kind == EngineKind::kBuiltin) {
     // None of clamd's keys can have been given beside the built-in engine.
     return config.servers.empty() && config.connectTimeoutSeconds == defaults.connectTimeoutSeconds &&
-           config.scanTimeoutSeconds == defaults.scanTimeoutSeconds && config.maxSize == defaults.maxSize;
+           config.scanTimeoutSeconds == defaults.scanTimeoutSeconds && config.maxSize == defaults.maxSize &&
+           config.order == defaults.order && config.retryAfterSeconds == defaults.retryAfterSeconds &&
+           config.retries == defaults.retries && config.maxDbAgeDays == defaults.maxDbAgeDays;
   }
   if (config.kind != EngineKind::kClamd || config.servers.empty()) return false;
   for (const mdl32cli::ServerAddress& server : config.servers) {

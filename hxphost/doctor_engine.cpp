@@ -1,4 +1,5 @@
 #include "hxphost/doctor_engine.h"
+#include "hxphost/doctor_farm.h"
 
 #include <windows.h>
 
@@ -109,6 +110,11 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
   }
   bool problem = false;
   for (size_t i = 1; i < lines.size(); ++i) {  // after the banner
+    EngineFinding farm;
+    if (FarmFinding(lines[i], farm)) {
+      findings.push_back(farm);
+      continue;
+    }
     constexpr std::string_view kNote = "note: ";
     if (std::string_view(lines[i]).substr(0, kNote.size()) == kNote) {
       findings.push_back({true, lines[i].substr(kNote.size()), "", true});

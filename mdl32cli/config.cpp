@@ -69,6 +69,26 @@ bool ParseServers(std::string_view text, std::vector<ServerAddress>& servers, st
   }
 }
 
+// A whole number from 0 to `limit`; `what` names its unit for the message.
+bool ParseCount(std::string_view text, unsigned limit, const char* what, unsigned& count, std::string& problem) {
+  uint64_t value = 0;
+  if (!ParseNumber(text, limit, value)) {
+    problem = "'" + std::string(text) + "' is not a number of " + what + " from 0 to " + std::to_string(limit);
+    return false;
+  }
+  count = static_cast<unsigned>(value);
+  return true;
+}
+
+bool ParseOrder(std::string_view text, ServerOrder& order, std::string& problem) {
+  if (text != "listed" && text != "random") {
+    problem = "order must be listed or random, not '" + std::string(text) + "'";
+    return false;
+  }
+  order = text == "random" ? ServerOrder::kRandom : ServerOrder::kListed;
+  return true;
+}
+
 bool ParseKind(std::string_view text, EngineConfig& config, std::string& problem) {
   if (text != "builtin" && text != "clamd") {
     problem = "kind must be builtin or clamd, not '" + std::string(text) + "'";
@@ -101,6 +121,23 @@ constexpr Key kKeys[] = {
      "120", "", true},
     {"max_size", [](std::string_view v, EngineConfig& c, std::string& p) { return ParseSize(v, c.maxSize, p); },
      "25M", "", true},
+    {"order", [](std::string_view v, EngineConfig& c, std::string& p) { return ParseOrder(v, c.order, p); },
+     "listed", "", true},
+    {"retry_after",
+     [](std::string_view v, EngineConfig& c, std::string& p) {
+       return ParseCount(v, kMaxRetryAfterSeconds, "seconds", c.retryAfterSeconds, p);
+     },
+     "30", "", true},
+    {"retries",
+     [](std::string_view v, EngineConfig& c, std::string& p) {
+       return ParseCount(v, kMaxRetries, "retries", c.retries, p);
+     },
+     "1", "", true},
+    {"max_db_age",
+     [](std::string_view v, EngineConfig& c, std::string& p) {
+       return ParseCount(v, kMaxDbAgeDays, "days", c.maxDbAgeDays, p);
+     },
+     "3", "", true},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 

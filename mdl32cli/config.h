@@ -6,6 +6,10 @@
 //   connect_timeout = 5           ; seconds to connect to one server
 //   scan_timeout = 120            ; seconds for one server's whole answer
 //   max_size = 25M                ; largest file that is sent (K, M, G)
+//   order = listed                ; listed, or random: where each check starts
+//   retry_after = 30              ; seconds a server that failed is tried last (0: off)
+//   retries = 1                   ; extra attempts on a server that reset before replying
+//   max_db_age = 3                ; days; an older database is a problem for doctor (0: off)
 //
 // Comments start with ';' or '#', also after a value; blanks around '=' and
 // CR LF or LF line ends are fine. A file that exists must set kind; only
@@ -22,6 +26,7 @@ namespace mdl32cli {
 inline constexpr char kConfigName[] = "mdl32cli.ini";
 
 enum class EngineKind { kBuiltin, kClamd };
+enum class ServerOrder { kListed, kRandom };
 
 struct ServerAddress {
   std::string host;  // a name, an IPv4 address, or an IPv6 address without its brackets
@@ -36,11 +41,18 @@ struct EngineConfig {
   unsigned connectTimeoutSeconds = 0;
   unsigned scanTimeoutSeconds = 0;
   uint64_t maxSize = 0;
+  ServerOrder order = ServerOrder::kListed;
+  unsigned retryAfterSeconds = 0;  // 0: a failed server is not remembered
+  unsigned retries = 0;            // per server, after a reset before any reply
+  unsigned maxDbAgeDays = 0;       // 0: the database's age is not judged
 };
 
 // Each second count is 1 to this; the plug-in ends a scanner after 300 s.
 inline constexpr unsigned kMaxTimeoutSeconds = 290;
 inline constexpr uint64_t kMaxMaxSize = 4ull << 30;  // clamd counts a stream's size in 32 bits
+inline constexpr unsigned kMaxRetryAfterSeconds = 86400;
+inline constexpr unsigned kMaxRetries = 5;  // each attempt and pause stays inside the 290 s of a check
+inline constexpr unsigned kMaxDbAgeDays = 365;
 
 // What serves without mdl32cli.ini: the built-in engine, every key at its default.
 EngineConfig DefaultConfig();

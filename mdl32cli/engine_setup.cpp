@@ -1,7 +1,14 @@
 #include "mdl32cli/engine_setup.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "mdl32cli/engines/builtin/builtin_engine.h"
 #include "mdl32cli/engines/clamd/clamd_engine.h"
+#include "mdl32cli/engines/clamd/database_age.h"
+#include "mdl32cli/engines/clamd/state_file.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
 #include "mdl32cli/file_io.h"
 #include "mdl32cli/report_lines.h"
@@ -16,6 +23,56 @@ std::string ServerList(const EngineConfig& config) {
   std::string list;
   for (const ServerAddress& server : config.servers) list += (list.empty() ? "" : ", ") + server.text;
   return list;
+}
+
+// Now on this machine's clock, as DatabaseDate::seconds counts. clamd writes
+// its database's time on its own clock; across time zones that is a few
+// hours off, which is small against an age in days.
+int64_t LocalCivilNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return CivilSeconds(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
+
+// The database of one server that answered, as a line; a database older
+// than max_db_age gets a "stale: " line, one without a date a "note: " line.
+void ShowDatabase(const EngineConfig& config, const std::string& server, const std::string& version,
+                  Report& report, std::vector<std::pair<std::string, uint64_t>>& versions) {
+  DatabaseDate database;
+  if (!ParseDatabaseDate(version, database)) {
+    report.Line("note: server " + ReportText(server) +
+                " gives no database date (a private or unofficial database?), so its age is not known");
+    return;
+  }
+  versions.emplace_back(server, database.version);
+  const int64_t age = LocalCivilNow() - database.seconds;
+  const std::string text = "database of " + ReportText(server) + ": version " + std::to_string(database.version) +
+                           " of " + ReportText(database.date) + ", " + AgeText(age) + " old";
+  if (config.maxDbAgeDays > 0 && age > static_cast<int64_t>(config.maxDbAgeDays) * 86400)
+    report.Line("stale: " + text + ", more than max_db_age (" + std::to_string(config.maxDbAgeDays) + " days)");
+  else
+    report.Line(text);
+}
+
+// Daily databases one release apart are an update on its way; more apart,
+// a re-check on another server may give another verdict.
+void ShowVersionSpread(const std::vector<std::pair<std::string, uint64_t>>& versions, Report& report) {
+  if (versions.size() < 2) return;
+  const auto [low, high] = std::minmax_element(versions.begin(), versions.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (high->second - low->second <= 1) return;
+  std::string list;
+  for (const auto& [server, version] : versions)
+    list += (list.empty() ? "" : ", ") + ReportText(server) + " " + std::to_string(version);
+  report.Line("note: the servers' databases differ by more than one day's release (" + list +
+              "): a re-check on another server may give another verdict");
+}
+
+// What earlier checks left: whether a server is tried last, and why.
+std::string StateLine(const std::string& server, const ServerMark& mark, uint64_t now) {
+  if (!mark.Marked(now)) return "state of " + ReportText(server) + ": up";
+  return "state of " + ReportText(server) + ": tried last until " + LocalTimeOfDay(mark.until) + ", because " +
+         ReportText(mark.reason);
 }
 
 }  // namespace
@@ -74,15 +131,28 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
   report.Line(EngineLine("clamd, servers " + ServerList(config) + "; connect_timeout " +
                          std::to_string(config.connectTimeoutSeconds) + " s, scan_timeout " +
                          std::to_string(config.scanTimeoutSeconds) + " s, max_size " +
-                         std::to_string(config.maxSize) + " bytes"));
+                         std::to_string(config.maxSize) + " bytes; order " +
+                         (config.order == ServerOrder::kRandom ? "random" : "listed") + ", retries " +
+                         std::to_string(config.retries) + ", retry_after " +
+                         std::to_string(config.retryAfterSeconds) + " s, max_db_age " +
+                         std::to_string(config.maxDbAgeDays) + " days"));
   bool someAnswered = false;
   const Deadline stopBy = DeadlineIn(kEngineReportMs);
-  for (const ServerAddress& server : config.servers) {
+  const uint64_t now = NowSeconds();
+  const ServerMarks marks = config.retryAfterSeconds > 0
+                                ? StateFile(config.servers).Read(now, config.retryAfterSeconds)
+                                : ServerMarks(config.servers.size());
+  std::vector<std::pair<std::string, uint64_t>> versions;
+  for (size_t i = 0; i < config.servers.size(); ++i) {
+    const ServerAddress& server = config.servers[i];
     std::string text;
     const bool answered = AskVersion(config, server, stopBy, text);
     someAnswered = someAnswered || answered;
     report.Line(answered ? ServerLine(server.text, text) : ServerFailedLine(server.text, text));
+    if (answered) ShowDatabase(config, server.text, text, report, versions);
+    report.Line(StateLine(server.text, marks[i], now));
   }
+  ShowVersionSpread(versions, report);
   return someAnswered ? 0 : 2;
 }
 

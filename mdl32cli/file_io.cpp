@@ -17,7 +17,9 @@ std::string ExeFolder() {
 
 ReadStatus ReadSmallFile(const std::string& path, size_t limit, std::string& content, std::string& error) {
   content.clear();
-  const UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // Deletion shared too, so that another check can move a new servers'
+  // state file over the one read here.
+  const UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
   if (!file) {
     const DWORD code = GetLastError();

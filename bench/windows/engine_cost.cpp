@@ -7,6 +7,11 @@
 //       bare CreateProcessA + wait of the same scanner program in
 //       BUILTIN_FOLDER (no mdl32cli.ini), and of the one in CLAMD_FOLDER;
 //       interleaved, medians; FIGURES gets them as "key=value" lines too.
+//   engine_cost.exe starts TRIVIAL_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]
+//       A bare start of the scanner in BUILTIN_FOLDER (built-in engine, a
+//       small clean file) against one of the trivial program copied into
+//       TRIVIAL_FOLDER under the scanner's name, same command line and
+//       input; interleaved, each first in every other pair; medians.
 //   engine_cost.exe check FOLDER FILE...
 //       HXP_CheckFile of each file with FOLDER registered: one line per file,
 //       "FILE RESULT MILLISECONDS".
@@ -60,7 +65,7 @@ int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::
   }
   builtin.Time();
   clamd.Time();
-  std::vector<double> checks, bares, bareClamds, ratios;
+  std::vector<double> checks, bares, bareClamds, ratios, clamdRatios;
   for (int i = 0; i < pairs; ++i) {
     // The three in turn, each first in every third round, so that whatever
     // one start leaves behind weighs on all alike.
@@ -81,15 +86,51 @@ int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::
     bares.push_back(bare);
     bareClamds.push_back(bareClamd);
     ratios.push_back(checkTime / bare);
+    clamdRatios.push_back(checkTime / bareClamd);
   }
   std::printf("small file, %d pairs: check through clamd %.2f ms, bare start %.2f ms (bare start asking clamd "
-              "%.2f ms), median ratio %.3f (target <= 1.10)\n",
-              pairs, Median(checks) * 1e3, Median(bares) * 1e3, Median(bareClamds) * 1e3, Median(ratios));
+              "%.2f ms), median ratio %.3f; against the bare start asking clamd %.3f (target <= 1.10)\n",
+              pairs, Median(checks) * 1e3, Median(bares) * 1e3, Median(bareClamds) * 1e3, Median(ratios),
+              Median(clamdRatios));
   figures.Put("clamd.small.pairs", pairs, 0);
   figures.Put("clamd.small.check_ms", Median(checks) * 1e3, 2);
   figures.Put("clamd.small.bare_ms", Median(bares) * 1e3, 2);
   figures.Put("clamd.small.bare_asking_clamd_ms", Median(bareClamds) * 1e3, 2);
   figures.Put("clamd.small.ratio", Median(ratios), 3);
+  figures.Put("clamd.small.ratio_bare_clamd", Median(clamdRatios), 3);
+  DeleteFileA("small.txt");
+  DeleteFileA("bare-input.txt");
+  DeleteFileA("tirvex.log");
+  return 0;
+}
+
+int Starts(const std::string& trivialFolder, const std::string& builtinFolder, int pairs, bench::Figures& figures) {
+  std::ofstream("small.txt") << "nothing to see here\r\n";
+  BareRun trivial(trivialFolder, "small.txt");
+  BareRun builtin(builtinFolder, "small.txt");
+  trivial.Time();
+  builtin.Time();
+  std::vector<double> trivials, builtins, ratios;
+  for (int i = 0; i < pairs; ++i) {
+    double t = 0, b = 0;
+    if (i % 2 == 0) {
+      t = trivial.Time();
+      b = builtin.Time();
+    } else {
+      b = builtin.Time();
+      t = trivial.Time();
+    }
+    trivials.push_back(t);
+    builtins.push_back(b);
+    ratios.push_back(b / t);
+  }
+  std::printf("start, %d pairs: mdl32cli with the built-in engine on a small file %.2f ms, a trivial program %.2f ms, "
+              "median ratio %.3f (target <= 1.05)\n",
+              pairs, Median(builtins) * 1e3, Median(trivials) * 1e3, Median(ratios));
+  figures.Put("start.pairs", pairs, 0);
+  figures.Put("start.builtin_ms", Median(builtins) * 1e3, 2);
+  figures.Put("start.trivial_ms", Median(trivials) * 1e3, 2);
+  figures.Put("start.ratio", Median(ratios), 3);
   DeleteFileA("small.txt");
   DeleteFileA("bare-input.txt");
   DeleteFileA("tirvex.log");
@@ -139,6 +180,10 @@ int main(int argc, char** argv) {
     bench::Figures figures(argc == 6 ? argv[5] : nullptr);
     return Overhead(check, argv[2], argv[3], std::atoi(argv[4]), figures);
   }
+  if (mode == "starts" && (argc == 5 || argc == 6)) {
+    bench::Figures figures(argc == 6 ? argv[5] : nullptr);
+    return Starts(argv[2], argv[3], std::atoi(argv[4]), figures);
+  }
   if (mode == "check" && argc >= 4) {
     SetInstallFolder(argv[2]);
     for (int i = 3; i < argc; ++i) {
@@ -151,6 +196,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "peak" && argc == 4) return Peak(argv[2], argv[3]);
   std::fprintf(stderr, "usage: engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]\n"
+                       "       engine_cost.exe starts TRIVIAL_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]\n"
                        "       engine_cost.exe check FOLDER FILE...\n"
                        "       engine_cost.exe peak FOLDER FILE\n");
   return 2;

@@ -188,7 +188,7 @@ TEST_P(Failover, MovesOnOnlyAfterATransportFailure) {
   // Large enough that a cut mid-stream happens mid-stream.
   const std::string path = Path("infected.com");
   WriteFileBytes(path, TestFileText() + std::string(300 << 10, ' ') + "x");
-  WriteIni(ClamdIni(first + ", " + ClamdServer(), "", 3));
+  WriteIni(ClamdIni(first + ", " + ClamdServer(), "retries = 0\r\n", 3));  // failover alone
   EXPECT_EQ(Check(path), c.expected) << Report();
   if (fake) {
     EXPECT_EQ(fake->connections(), 1);
@@ -246,7 +246,7 @@ TEST_F(ClamdTest, ACureWhoseRecheckFailsOverToAServerWithoutTheSignatureIsNotDon
   FakeServer second(Fault::kReply, std::string(clean.c_str(), clean.size() + 1));
   const std::string path = MakeFile("eicar.com");
   const std::string before = ReadFileBytes(path);
-  WriteIni(ClamdIni(Server(first.port()) + ", " + Server(second.port()), "", 3));
+  WriteIni(ClamdIni(Server(first.port()) + ", " + Server(second.port()), "retries = 0\r\n", 3));
   EXPECT_EQ(Cure(path), RESULT_NOT_CURED) << Report();
   EXPECT_EQ(first.connections(), 2);
   EXPECT_EQ(second.connections(), 1) << "the re-check did not fail over";
@@ -278,7 +278,7 @@ TEST_P(IniErrors, GiveNoVerdict) {
 INSTANTIATE_TEST_SUITE_P(
     Files, IniErrors,
     ::testing::Values(
-        IniCase{"UnknownKey", "[engine]\r\nkind = clamd\r\nservers = 127.0.0.1:1\r\nretries = 3\r\n",
+        IniCase{"UnknownKey", "[engine]\r\nkind = clamd\r\nservers = 127.0.0.1:1\r\nretry = 3\r\n",
                 "Could not use mdl32cli.ini: line 4: "},
         IniCase{"UnknownSection", "[engine]\nkind = builtin\n[network]\n", "Could not use mdl32cli.ini: line 3: "},
         IniCase{"UnknownKind", "[engine]\nkind = cloud\n", "Could not use mdl32cli.ini: line 2: "},

@@ -106,7 +106,7 @@ TEST_P(EngineReport, NamesEachServerAndItsAnswer) {
   EXPECT_TRUE(Holds(engine.output, "clamd")) << engine.output;
   for (const std::string& server : dead) EXPECT_NE(LineWith(engine.output, server), "") << engine.output;
   if (c.clamd) {
-    EXPECT_TRUE(Holds(LineWith(engine.output, ClamdServer()), "ClamAV")) << engine.output;
+    EXPECT_TRUE(Holds(LineWith(engine.output, "server " + ClamdServer() + ":"), "ClamAV")) << engine.output;
   }
   RecordProperty("output", engine.output);
 }
@@ -137,8 +137,9 @@ TEST_F(ClamdTools, DoctorShowsTheEngineLines) {
   const std::string dead = Server(FreePort());
   WriteIni(ClamdIni(dead + "," + ClamdServer()));
   const Outcome doctor = Host("doctor");
-  EXPECT_EQ(LineWith(doctor.output, ClamdServer()).rfind("ok: ", 0), 0u) << doctor.output;
-  EXPECT_TRUE(Holds(LineWith(doctor.output, ClamdServer()), "ClamAV")) << doctor.output;
+  const std::string server = LineWith(doctor.output, "server " + ClamdServer() + ":");
+  EXPECT_EQ(server.rfind("ok: ", 0), 0u) << doctor.output;
+  EXPECT_TRUE(Holds(server, "ClamAV")) << doctor.output;
   EXPECT_NE(LineWith(doctor.output, dead), "") << doctor.output;
 }
 
@@ -147,7 +148,7 @@ TEST_F(ClamdTools, DoctorFindsAProblemWhenNoServerAnswers) {
   WriteIni(ClamdIni(dead));
   const Outcome doctor = Host("doctor");
   EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
-  EXPECT_EQ(LineWith(doctor.output, dead).rfind("problem: ", 0), 0u) << doctor.output;
+  EXPECT_EQ(LineWith(doctor.output, "clamd at " + dead).rfind("problem: ", 0), 0u) << doctor.output;
 }
 
 TEST_F(ClamdTools, DoctorWithTheBuiltinEngine) {

@@ -21,7 +21,7 @@ struct Winsock {
 
 void EnsureWinsock() { static Winsock winsock; }
 
-tools::UniqueSocket Listen(int& port) {
+tools::UniqueSocket Listen(int& port, int backlog = 4) {
   EnsureWinsock();
   tools::UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   if (!s) return s;
@@ -30,7 +30,7 @@ tools::UniqueSocket Listen(int& port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   int length = sizeof address;
-  if (bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s.get(), 4) != 0 ||
+  if (bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s.get(), backlog) != 0 ||
       getsockname(s.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
     s.reset();
   port = ntohs(address.sin_port);
@@ -53,6 +53,22 @@ int FreePort() {
   int port = 0;
   Listen(port);  // closed again at once: the port is free for a while
   return port;
+}
+
+HangingServer::HangingServer() {
+  listener_ = Listen(port_, 1);
+  EXPECT_TRUE(listener_) << "the hanging server cannot listen: " << WSAGetLastError();
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<u_short>(port_));
+  for (tools::UniqueSocket& filler : fillers_) {  // connects that take the backlog's places
+    filler.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    u_long nonBlocking = 1;
+    ioctlsocket(filler.get(), FIONBIO, &nonBlocking);
+    connect(filler.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  Sleep(100);
 }
 
 FakeServer::FakeServer(Fault fault, std::string reply, int lifetimeMs)
@@ -92,6 +108,7 @@ void FakeServer::Handle(SOCKET client) {
   };
   if (fault_ == Fault::kCloseAtOnce) return cut(false);
   if (fault_ == Fault::kReplyOnce && connections_ > 1) return cut(true);
+  if (fault_ == Fault::kResetFirst && connections_ == 1) return cut(true);
 
   while (!stop_ && TimeLeft(deadline_)) {
     if (fault_ == Fault::kReplyEarly && command && !replied) {
@@ -114,6 +131,10 @@ void FakeServer::Handle(SOCKET client) {
         if (nul == std::string::npos) break;
         pending.erase(0, nul + 1);
         command = true;
+        if (fault_ == Fault::kAnswerCommand) {
+          send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
+          return cut(false);
+        }
       } else if (chunkLeft > 0) {
         const size_t take = std::min(chunkLeft, pending.size());
         if (take == 0) break;
@@ -132,7 +153,7 @@ void FakeServer::Handle(SOCKET client) {
     }
     if ((fault_ == Fault::kCloseMidStream || fault_ == Fault::kResetMidStream) && streamBytes >= kMidStreamBytes)
       return cut(fault_ == Fault::kResetMidStream);
-    if ((fault_ == Fault::kReply || fault_ == Fault::kReplyOnce) && ended) {
+    if ((fault_ == Fault::kReply || fault_ == Fault::kReplyOnce || fault_ == Fault::kResetFirst) && ended) {
       send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
       return cut(false);
     }

@@ -21,6 +21,8 @@ enum class Fault {
   kResetMidStream,  // reads some of the stream, then resets the connection
   kCloseAtOnce,     // closes each connection as soon as it is accepted
   kReplyOnce,       // as kReply on the first connection; resets every later one at once (a busy server)
+  kAnswerCommand,   // sends `reply` right after the command and closes (VERSION's answer)
+  kResetFirst,      // resets the first connection at once, then serves as kReply (a busy moment)
 };
 
 class FakeServer {
@@ -49,5 +51,19 @@ class FakeServer {
 
 // A port of 127.0.0.1 on which nothing listens (bound, then let go).
 int FreePort();
+
+// A listener on 127.0.0.1 that never accepts, with its backlog filled, so
+// that a connect to it neither succeeds nor is refused: it hangs, as it does
+// to a host that is down across a network.
+class HangingServer {
+ public:
+  HangingServer();
+  int port() const { return port_; }
+
+ private:
+  tools::UniqueSocket listener_;
+  tools::UniqueSocket fillers_[4];
+  int port_ = 0;
+};
 
 }  // namespace tirvex::clamd_test

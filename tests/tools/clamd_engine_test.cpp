@@ -232,7 +232,7 @@ TEST_F(ClamdEngineTest, TransportFailuresMoveOnAndAReplyIsFinal) {
     const Run run = Scan(kCheckOptions, "eicar.com", ScannerFor(refused + ", " + cut.address() + "," + good.address()));
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kVirus) << run.report;
     EXPECT_TRUE(HasLine(run.report, ">>> Virus 'Eicar-Signature' found in file eicar.com")) << run.report;
-    EXPECT_EQ(cut.connections(), 1);
+    EXPECT_EQ(cut.connections(), 2);  // closed before any reply: asked once more (retries = 1)
     EXPECT_TRUE(good.payload() == TestFileText());  // sent again from its start
   }
   {  // a reply that is no verdict is not taken to the next server

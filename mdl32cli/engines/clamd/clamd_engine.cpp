@@ -1,8 +1,11 @@
 #include "mdl32cli/engines/clamd/clamd_engine.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "mdl32cli/engines/clamd/clamd_protocol.h"
+#include "mdl32cli/engines/clamd/state_file.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
 
 namespace mdl32cli {
@@ -13,10 +16,31 @@ constexpr unsigned kVersionWaitMs = 10 * 1000;
 // plug-in's five-minute limit ends the scanner.
 constexpr unsigned kWholeScanMs = kMaxTimeoutSeconds * 1000;
 constexpr unsigned kLateReplyWaitMs = 1000;  // for a reply that a failed send may have left
+// The pause before another attempt on a server that reset: long enough for a
+// busy clamd to take a connection off its queue, short against a check.
+constexpr unsigned kRetryPauseMinMs = 100, kRetryPauseMaxMs = 500;
+// Fewer bytes than this wait for more before they are sent: a small file
+// goes out with its command and its end in one send.
+constexpr size_t kSendAtBytes = 4 + kMaxChunkSize;
 
 unsigned Milliseconds(unsigned seconds) { return seconds * 1000; }
 
+uint64_t Mix(uint64_t x) {  // splitmix64's finaliser
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
 }  // namespace
+
+size_t RandomIndex(size_t count) {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  static uint64_t state = static_cast<uint64_t>(counter.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
+  state = Mix(state);
+  return count == 0 ? 0 : static_cast<size_t>(state % count);
+}
 
 ClamdEngine::ClamdEngine(EngineConfig config)
     : config_(std::move(config)), frame_(4 + kMaxChunkSize, '\0') {}
@@ -35,19 +59,75 @@ Verdict ClamdEngine::Scan(TargetFile& file) {
     return verdict;
   }
   const Deadline stopBy = DeadlineIn(kWholeScanMs);
+  const size_t count = config_.servers.size();
+  // What earlier checks found only decides which server is tried first.
+  const bool remember = config_.retryAfterSeconds > 0;
+  const StateFile state(config_.servers);
+  ServerMarks marks = remember ? state.Read(NowSeconds(), config_.retryAfterSeconds) : ServerMarks(count);
+  const ServerMarks before = marks;
+  const uint64_t start = NowSeconds();
+  size_t first = 0;
+  if (config_.order == ServerOrder::kRandom) {
+    // A random server among those that are up, so that a marked one's share
+    // goes to all the others, not to the one after it.
+    std::vector<size_t> up;
+    for (size_t i = 0; i < count; ++i)
+      if (!marks[i].Marked(start)) up.push_back(i);
+    first = up.empty() ? RandomIndex(count) : up[RandomIndex(up.size())];
+  }
+
   std::string tried;
-  for (const ServerAddress& server : config_.servers) {
+  bool decided = false;
+  for (const size_t index : TryOrder(count, first, marks, start)) {
+    const ServerAddress& server = config_.servers[index];
     std::string why = "no time was left for it";
     verdict = Verdict();
-    const Attempt attempt = GetTickCount64() < stopBy ? ScanOn(server, file, stopBy, verdict, why) : Attempt::kTransport;
-    if (attempt == Attempt::kVerdict) return verdict;
+    const bool timeLeft = GetTickCount64() < stopBy;
+    const Attempt attempt = timeLeft ? ScanWithRetries(server, file, stopBy, verdict, why) : Attempt::kTransport;
+    const bool failed = attempt == Attempt::kTransport || attempt == Attempt::kReset;
+    if (timeLeft) marks[index] = failed ? ServerMark{NowSeconds() + config_.retryAfterSeconds, StateReason(why)}
+                                        : ServerMark();  // it answered: up
+    if (attempt == Attempt::kVerdict) {
+      decided = true;
+      break;
+    }
     tried += (tried.empty() ? "" : "; ") + server.text + ": " + why;
     if (attempt == Attempt::kNoVerdict) break;
   }
+
+  // Only a change is written, onto what other checks may have written meanwhile.
+  if (remember) {
+    const uint64_t now = NowSeconds();
+    bool changed = false;
+    for (size_t i = 0; i < count; ++i) changed = changed || marks[i].Marked(now) != before[i].Marked(now);
+    if (changed) {
+      ServerMarks latest = state.Read(now, config_.retryAfterSeconds);
+      for (size_t i = 0; i < count; ++i)
+        if (marks[i].Marked(now) != before[i].Marked(now)) latest[i] = marks[i];
+      state.Write(latest, now);
+    }
+  }
+  if (decided) return verdict;
   verdict = Verdict();
   verdict.reason = "no clamd server gave a verdict (" + tried + ")";
   return verdict;
 }
+
+ClamdEngine::Attempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFile& file, Deadline stopBy,
+                                                  Verdict& verdict, std::string& why) {
+  for (unsigned attempt = 0;; ++attempt) {
+    const Attempt outcome = ScanOn(server, file, stopBy, verdict, why);
+    if (outcome != Attempt::kReset || attempt == config_.retries) return outcome;
+    const unsigned pause =
+        kRetryPauseMinMs + static_cast<unsigned>(RandomIndex(kRetryPauseMaxMs - kRetryPauseMinMs + 1));
+    // The pause and a connect must fit in what is left; otherwise the next server gets the time.
+    if (GetTickCount64() + pause + Milliseconds(config_.connectTimeoutSeconds) >= stopBy) return outcome;
+    Sleep(pause);
+    verdict = Verdict();
+  }
+}
+
+void ClamdEngine::Queue(std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); }
 
 ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Deadline stopBy,
                                          Verdict& verdict, std::string& why) {
@@ -58,10 +138,14 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
   const Deadline deadline = std::min(stopBy, DeadlineIn(Milliseconds(config_.scanTimeoutSeconds)));
   if (!file.Rewind(verdict.reason)) return Attempt::kVerdict;
 
-  // The command, then chunks of the file, then a chunk of length 0.
-  TcpConnection::Sent sent = connection.Send(kInstreamCommand, deadline, why);
+  // The command, then chunks of the file, then a chunk of length 0. Each
+  // Winsock call is costly under Wine, so bytes are gathered up to a chunk's
+  // worth before they go: a small file takes one send.
+  pending_.clear();
+  Queue(kInstreamCommand);
+  TcpConnection::Sent sent = TcpConnection::Sent::kAll;
   uint64_t total = 0;
-  while (sent == TcpConnection::Sent::kAll) {
+  for (;;) {
     size_t got = 0;
     if (!file.Read(frame_.data() + 4, kMaxChunkSize, got, verdict.reason)) return Attempt::kVerdict;
     total += got;
@@ -70,8 +154,12 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
       return Attempt::kVerdict;
     }
     PutChunkLength(static_cast<uint32_t>(got), frame_.data());
-    sent = connection.Send(std::string_view(frame_.data(), 4 + got), deadline, why);
-    if (got == 0) break;
+    Queue(std::string_view(frame_.data(), 4 + got));
+    if (got == 0 || pending_.size() >= kSendAtBytes) {
+      sent = connection.Send(pending_, deadline, why);
+      pending_.clear();
+    }
+    if (got == 0 || sent != TcpConnection::Sent::kAll) break;
   }
   const bool wholeFile = sent == TcpConnection::Sent::kAll;
 
@@ -87,6 +175,9 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
       return Attempt::kNoVerdict;
     case TcpConnection::Received::kFailed:
       if (sent != TcpConnection::Sent::kFailed) why = receiveWhy;
+      // Reset or closed before a byte of reply, and no deadline ran out: a
+      // busy server's refusal, which a moment later may be taken.
+      if (connection.received() == 0 && !connection.timedOut()) return Attempt::kReset;
       return Attempt::kTransport;
   }
   const ClamdReply answer = ClassifyReply(reply);

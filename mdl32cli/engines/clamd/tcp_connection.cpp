@@ -1,7 +1,5 @@
 #include "mdl32cli/engines/clamd/tcp_connection.h"
 
-#include <ws2tcpip.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -15,8 +13,11 @@
 namespace mdl32cli {
 namespace {
 
+// Only called once a WinsockSession has loaded it.
+const WinsockApi& Api() { return *Winsock(); }
+
 struct AddressListFree {
-  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+  void operator()(addrinfo* list) const { Winsock()->freeaddrinfo(list); }
 };
 using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
 
@@ -24,7 +25,8 @@ using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
 // waiting at its deadline: getaddrinfo takes no deadline, and a resolver that
 // does not answer would hold the check for as long as it likes. A lookup given
 // up on finishes on its own and frees what it found; the thread holds Winsock
-// for itself meanwhile.
+// for itself meanwhile (a session of its own, and a reference to the module,
+// which the process's end would otherwise free under it).
 struct Lookup {
   std::string host, port;
   addrinfo hints = {};
@@ -46,7 +48,7 @@ int Resolve(const std::string& host, const std::string& port, Deadline deadline,
   hints.ai_protocol = IPPROTO_TCP;
   hints.ai_flags = AI_NUMERICHOST;
   addrinfo* found = nullptr;
-  int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  int status = Api().getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   addresses.reset(found);
   if (status != EAI_NONAME) return status;
 
@@ -56,11 +58,11 @@ int Resolve(const std::string& host, const std::string& port, Deadline deadline,
   lookup->hints = hints;
   lookup->hints.ai_flags = 0;
   try {
-    std::thread([lookup] {
+    std::thread([lookup, hold = HoldWinsock()] {
       WSADATA data;
-      const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+      const bool started = Api().WSAStartup(MAKEWORD(2, 2), &data) == 0;
       addrinfo* list = nullptr;
-      const int result = getaddrinfo(lookup->host.c_str(), lookup->port.c_str(), &lookup->hints, &list);
+      const int result = Api().getaddrinfo(lookup->host.c_str(), lookup->port.c_str(), &lookup->hints, &list);
       {
         const std::lock_guard<std::mutex> lock(lookup->mutex);
         lookup->status = result;
@@ -68,7 +70,7 @@ int Resolve(const std::string& host, const std::string& port, Deadline deadline,
         lookup->finished = true;
       }
       lookup->done.notify_all();
-      if (started) WSACleanup();
+      if (started) Api().WSACleanup();
     }).detach();
   } catch (const std::system_error&) {
     return WSATRY_AGAIN;  // no thread: no lookup, and so no connection
@@ -104,10 +106,10 @@ bool Wait(SOCKET socket, bool forWrite, Deadline deadline, bool& readable, bool&
   if (forWrite) FD_SET(socket, &writes);
   FD_SET(socket, &errors);
   timeval time = TimeLeft(deadline);
-  if (select(0, &reads, forWrite ? &writes : nullptr, &errors, &time) <= 0) return false;
-  readable = FD_ISSET(socket, &reads);
-  writable = FD_ISSET(socket, &writes);
-  failed = FD_ISSET(socket, &errors);
+  if (Api().select(0, &reads, forWrite ? &writes : nullptr, &errors, &time) <= 0) return false;
+  readable = InSet(socket, reads);
+  writable = InSet(socket, writes);
+  failed = InSet(socket, errors);
   return true;
 }
 
@@ -118,14 +120,19 @@ std::string Seconds(Deadline from, Deadline deadline) {
 }  // namespace
 
 WinsockSession::WinsockSession() {
+  std::string why;
+  if (Winsock(&why) == nullptr) {
+    error_ = "the network cannot be used (" + why + ")";
+    return;
+  }
   WSADATA data;
-  const int status = WSAStartup(MAKEWORD(2, 2), &data);
+  const int status = Api().WSAStartup(MAKEWORD(2, 2), &data);
   started_ = status == 0;
   if (!started_) error_ = "the network cannot be used (" + SocketErrorText(status) + ")";
 }
 
 WinsockSession::~WinsockSession() {
-  if (started_) WSACleanup();
+  if (started_) Api().WSACleanup();
 }
 
 Deadline DeadlineIn(unsigned milliseconds) { return GetTickCount64() + milliseconds; }
@@ -146,18 +153,18 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
   }
   why = "no address";
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    socket_.reset(socket(address->ai_family, address->ai_socktype, address->ai_protocol));
+    socket_.reset(Api().socket(address->ai_family, address->ai_socktype, address->ai_protocol));
     u_long nonBlocking = 1;
-    if (!socket_ || ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
-      why = SocketErrorText(WSAGetLastError());
+    if (!socket_ || Api().ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
+      why = SocketErrorText(Api().WSAGetLastError());
       continue;
     }
-    if (connect(socket_.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
+    if (Api().connect(socket_.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
       why.clear();
       return true;
     }
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
-      why = SocketErrorText(WSAGetLastError());
+    if (Api().WSAGetLastError() != WSAEWOULDBLOCK) {
+      why = SocketErrorText(Api().WSAGetLastError());
       continue;
     }
     bool readable = false, writable = false, failed = false;
@@ -167,7 +174,7 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
     }
     int error = 0;
     int size = sizeof error;
-    getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    Api().getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
     if (writable && !failed && error == 0) {
       why.clear();
       return true;
@@ -182,6 +189,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
   while (!bytes.empty()) {
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
+      timedOut_ = true;
       why = "the file was not taken in time";
       return Sent::kFailed;
     }
@@ -189,15 +197,15 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
     if (failed) {
       int error = 0;
       int size = sizeof error;
-      getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+      Api().getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
       why = "sending failed (" + SocketErrorText(error != 0 ? error : WSAECONNRESET) + ")";
       return Sent::kFailed;
     }
     if (!writable) continue;
-    const int sent = send(socket_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
+    const int sent = Api().send(socket_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
     if (sent == SOCKET_ERROR) {
-      if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      why = "sending failed (" + SocketErrorText(WSAGetLastError()) + ")";
+      if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      why = "sending failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
       return Sent::kFailed;
     }
     bytes.remove_prefix(static_cast<size_t>(sent));
@@ -213,20 +221,22 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
   for (;;) {
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
+      timedOut_ = true;
       why = "no whole reply within " + Seconds(start, deadline);
       return Received::kFailed;
     }
-    const int got = recv(socket_.get(), buffer, sizeof buffer, 0);
+    const int got = Api().recv(socket_.get(), buffer, sizeof buffer, 0);
     if (got == 0) {
       why = reader.received() == 0 ? "the connection was closed without a reply"
                                    : "the connection was closed in the middle of a reply";
       return Received::kFailed;
     }
     if (got == SOCKET_ERROR) {
-      if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      why = "receiving failed (" + SocketErrorText(WSAGetLastError()) + ")";
+      if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      why = "receiving failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
       return Received::kFailed;
     }
+    received_ += static_cast<size_t>(got);
     switch (reader.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
       case ReplyReader::State::kMore: break;
       case ReplyReader::State::kWhole:

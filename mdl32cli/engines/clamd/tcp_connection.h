@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/win32/unique_socket.h"
+#include "mdl32cli/engines/clamd/winsock_api.h"
 
 namespace mdl32cli {
 
-// Winsock for the life of the owner.
+// Winsock for the life of the owner, loaded first if need be.
 class WinsockSession {
  public:
   WinsockSession();
@@ -54,8 +54,15 @@ class TcpConnection {
   };
   Received ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
 
+  // After a failure: whether it was a deadline that ran out (not the peer
+  // ending the connection), and how many bytes of a reply had come.
+  bool timedOut() const { return timedOut_; }
+  size_t received() const { return received_; }
+
  private:
-  tirvex::tools::UniqueSocket socket_;
+  LoadedSocket socket_;
+  bool timedOut_ = false;
+  size_t received_ = 0;
 };
 
 // "connection refused (error 10061)" and the like.

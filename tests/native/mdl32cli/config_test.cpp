@@ -30,6 +30,28 @@ TEST(ParseConfig, TheDocumentedFormat) {
   EXPECT_EQ(config.maxSize, 10u * 1024);
 }
 
+// The farm's keys, at their bounds; 0 turns remembering and the age off.
+TEST(ParseConfig, TheFarmKeys) {
+  EngineConfig config;
+  std::string problem;
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = a:1,b:2\norder = random\nretry_after = 0\n"
+                          "retries = 5\nmax_db_age = 0\n",
+                          config, problem))
+      << problem;
+  EXPECT_EQ(config.order, ServerOrder::kRandom);
+  EXPECT_EQ(config.retryAfterSeconds, 0u);
+  EXPECT_EQ(config.retries, 5u);
+  EXPECT_EQ(config.maxDbAgeDays, 0u);
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = a:1\norder = listed\nretry_after = 86400\n"
+                          "retries = 0\nmax_db_age = 365\n",
+                          config, problem))
+      << problem;
+  EXPECT_EQ(config.order, ServerOrder::kListed);
+  EXPECT_EQ(config.retryAfterSeconds, 86400u);
+  EXPECT_EQ(config.retries, 0u);
+  EXPECT_EQ(config.maxDbAgeDays, 365u);
+}
+
 TEST(ParseConfig, DefaultsAndSizes) {
   const EngineConfig defaults = DefaultConfig();
   EXPECT_EQ(defaults.kind, EngineKind::kBuiltin);
@@ -37,6 +59,10 @@ TEST(ParseConfig, DefaultsAndSizes) {
   EXPECT_EQ(defaults.connectTimeoutSeconds, 5u);
   EXPECT_EQ(defaults.scanTimeoutSeconds, 120u);
   EXPECT_EQ(defaults.maxSize, 25u << 20);
+  EXPECT_EQ(defaults.order, ServerOrder::kListed);
+  EXPECT_EQ(defaults.retryAfterSeconds, 30u);
+  EXPECT_EQ(defaults.retries, 1u);
+  EXPECT_EQ(defaults.maxDbAgeDays, 3u);
   EngineConfig config;
   std::string problem;
   ASSERT_TRUE(ParseConfig("[engine]\nkind = builtin\n", config, problem)) << problem;
@@ -85,6 +111,10 @@ TEST(ParseConfig, ClamdKeysWithTheBuiltinEngineAreRefused) {
        "line 4: scan_timeout is set, but kind is builtin: set kind = clamd, or remove scan_timeout"},
       {"[engine]\r\nkind = builtin\r\nmax_size = 25M ; default\r\n",
        "line 3: max_size is set, but kind is builtin: set kind = clamd, or remove max_size"},
+      {"[engine]\nkind = builtin\norder = random\n",
+       "line 3: order is set, but kind is builtin: set kind = clamd, or remove order"},
+      {"[engine]\nretries = 0\nkind = builtin\n",
+       "line 2: retries is set, but kind is builtin: set kind = clamd, or remove retries"},
   };
   for (const auto& c : cases) {
     EngineConfig config;
@@ -124,6 +154,14 @@ TEST(ParseConfig, EveryMistakeNamesItsLine) {
       {"[engine]\nmax_size = 25MB\n", "'25MB' is not a size"},
       {"[engine]\nmax_size = M\n", "'M' is not a size"},
       {"[engine]\nmax_size = 99999999999999999999\n", "is not a size"},
+      {"[engine]\norder = round-robin\n", "line 2: order must be listed or random, not 'round-robin'"},
+      {"[engine]\norder = Random\n", "order must be listed or random"},
+      {"[engine]\nretry_after = 86401\n", "'86401' is not a number of seconds from 0 to 86400"},
+      {"[engine]\nretry_after = 30s\n", "'30s' is not a number of seconds"},
+      {"[engine]\nretries = 6\n", "'6' is not a number of retries from 0 to 5"},
+      {"[engine]\nretries = -1\n", "is not a number of retries"},
+      {"[engine]\nmax_db_age = 366\n", "'366' is not a number of days from 0 to 365"},
+      {"[engine]\nmax_db_age = 3d\n", "is not a number of days"},
   };
   for (const auto& c : cases) {
     EngineConfig config;

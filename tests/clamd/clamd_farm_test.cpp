@@ -1,0 +1,283 @@
+// Several clamd servers as one farm: checks spread over them, a dead server
+// remembered across checks, a busy server asked again, and the age of each
+// server's signatures. Private clamds only (the clamd and clamd_farm
+// fixtures), each logging its clean streams so that a test can count them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/win32/unique_any.h"
+#include "mdl32cli/engines/builtin/test_file.h"
+#include "tests/clamd/clamd_fixture.h"
+#include "tests/clamd/fake_server.h"
+
+namespace tirvex::clamd_test {
+namespace {
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The folder of a private clamd of this run: "clamd" (the first), "clamd-farm-b", ...
+std::string ClamdFolder(const std::string& name) {
+  const char* portFile = std::getenv("TIRVEX_CLAMD_PORT_FILE");  // ...\clamd\port
+  std::string folder = portFile != nullptr ? portFile : "";
+  folder = folder.substr(0, folder.find_last_of("\\/"));
+  return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
+}
+
+std::string FarmServer(const std::string& name) {
+  int port = 0;
+  std::ifstream(ClamdFolder(name) + "/port") >> port;
+  return port > 0 ? Server(port) : std::string();
+}
+
+// Clean streams a clamd has logged so far (LogClean yes).
+int CleanStreams(const std::string& name) {
+  std::ifstream log(ClamdFolder(name) + "/clamd.log");
+  int count = 0;
+  for (std::string line; std::getline(log, line);)
+    if (Holds(line, "instream(") && Holds(line, ": OK")) ++count;
+  return count;
+}
+
+double Seconds() { return static_cast<double>(GetTickCount64()) / 1000.0; }
+
+enum class Seen { kClean, kVirus, kNone };
+
+Seen Verdict(const std::string& report) {
+  if (Holds(report, ">>> Virus ")) return Seen::kVirus;
+  if (Holds(report, "Could not")) return Seen::kNone;
+  return Holds(report, "swept in") ? Seen::kClean : Seen::kNone;
+}
+
+class ClamdFarm : public ClamdTest {
+ protected:
+  void SetUp() override {
+    ClamdTest::SetUp();
+    for (const char* name : {"clamd-farm-b", "clamd-farm-c", "clamd-busy"})
+      ASSERT_FALSE(FarmServer(name).empty()) << name << " is not running; run under ctest (clamd_farm fixture)";
+  }
+
+  // `hosts` scanners at once, each checking one of `files` in turn.
+  std::vector<Seen> Burst(const std::vector<std::string>& files, int hosts) const {
+    std::vector<win32::UniqueProcessInformation> running(static_cast<size_t>(hosts));
+    for (int i = 0; i < hosts; ++i) {
+      std::string commandLine = "mdl32cli.exe -p=burst-" + std::to_string(i) + ".log \"" +
+                                files[static_cast<size_t>(i) % files.size()] + "\"";
+      STARTUPINFOA startup = {};
+      startup.cb = sizeof startup;
+      EXPECT_TRUE(CreateProcessA((scanner_ + "\\mdl32cli.exe").c_str(), commandLine.data(), nullptr, nullptr,
+                                 FALSE, CREATE_NO_WINDOW, nullptr, work_.c_str(), &startup,
+                                 running[static_cast<size_t>(i)].put()));
+    }
+    std::vector<Seen> seen;
+    for (int i = 0; i < hosts; ++i) {
+      WaitForSingleObject(running[static_cast<size_t>(i)].process(), 60000);
+      seen.push_back(Verdict(ReadFileBytes(Path("burst-" + std::to_string(i) + ".log"))));
+    }
+    return seen;
+  }
+};
+
+// --- Spreading ---------------------------------------------------------------
+
+TEST_F(ClamdFarm, RandomOrderSpreadsTheChecksOverEveryServer) {
+  const char* names[] = {"clamd", "clamd-farm-b", "clamd-farm-c"};
+  WriteIni(ClamdIni(ClamdServer() + "," + FarmServer("clamd-farm-b") + "," + FarmServer("clamd-farm-c"),
+                    "order = random\r\n"));
+  WriteFileBytes(Path("clean.txt"), "Plain text.\r\n");
+  int before[3];
+  for (int i = 0; i < 3; ++i) before[i] = CleanStreams(names[i]);
+  constexpr int kChecks = 300;
+  int clean = 0;
+  for (int i = 0; i < kChecks; ++i)
+    clean += Verdict((Scanner("-p=tirvex.log \"" + Path("clean.txt") + "\""), Report())) == Seen::kClean;
+  EXPECT_EQ(clean, kChecks);
+  std::string shares;
+  for (int i = 0; i < 3; ++i) {
+    const int took = CleanStreams(names[i]) - before[i];
+    shares += std::string(names[i]) + " " + std::to_string(took) + "; ";
+    EXPECT_GE(took, kChecks * 25 / 100) << names[i];
+    EXPECT_LE(took, kChecks * 42 / 100) << names[i];
+  }
+  std::printf("checks per server over %d: %s\n", kChecks, shares.c_str());
+  RecordProperty("shares", shares);
+}
+
+// --- A dead server remembered -------------------------------------------------
+
+TEST_F(ClamdFarm, ADeadServerIsTriedLastUntilRetryAfterHasPassed) {
+  const HangingServer dead;
+  const std::string deadServer = Server(dead.port());
+  WriteIni(ClamdIni(deadServer + "," + ClamdServer(), "retry_after = 6\r\n"));  // connect_timeout = 2
+  WriteFileBytes(Path("clean.txt"), "Plain text.\r\n");
+  const auto timedCheck = [&] {
+    const double start = Seconds();
+    EXPECT_EQ(Check(Path("clean.txt")), RESULT_OK) << Report();
+    return Seconds() - start;
+  };
+  const double firstStart = Seconds();
+  EXPECT_GE(timedCheck(), 1.9) << "the first check did not wait for the dead server";
+  for (int i = 1; i < 20; ++i) EXPECT_LT(timedCheck(), 1.5) << "check " << i + 1 << " waited for the dead server";
+
+  const Outcome engine = Scanner("--engine");
+  EXPECT_TRUE(Holds(engine.output, "state of " + deadServer + ": tried last until ")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, ", because no connection within 2 s")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "state of " + ClamdServer() + ": up")) << engine.output;
+  const Outcome doctor = Host("doctor");
+  EXPECT_TRUE(Holds(doctor.output, "note: clamd at " + deadServer + ": tried last until ")) << doctor.output;
+
+  while (Seconds() < firstStart + 6 + 2.5) Sleep(200);
+  EXPECT_GE(timedCheck(), 1.9) << "the dead server was not tried first again after retry_after";
+  EXPECT_LT(timedCheck(), 1.5);
+}
+
+// A state file that makes no sense changes nothing: every server is up, and
+// the next failure replaces it. The file is found by its place: the newest
+// mdl32cli-clamd-*.state of the temporary folder after a failure.
+TEST_F(ClamdFarm, ADamagedStateFileIsIgnoredAndRewritten) {
+  const int free = FreePort();
+  WriteIni(ClamdIni(Server(free) + "," + ClamdServer(), "retry_after = 60\r\n"));
+  WriteFileBytes(Path("eicar.com"), mdl32cli::TestFileText());
+  ASSERT_EQ(Check(Path("eicar.com")), RESULT_VIRUS) << Report();
+  char temporary[MAX_PATH];
+  GetTempPathA(MAX_PATH, temporary);
+  std::string state;
+  {
+    WIN32_FIND_DATAA found;
+    const win32::UniqueFindHandle find(FindFirstFileA((std::string(temporary) + "mdl32cli-clamd-*.state").c_str(), &found));
+    ASSERT_TRUE(find);
+    FILETIME newest = {};
+    do {
+      if (CompareFileTime(&found.ftLastWriteTime, &newest) > 0) {
+        newest = found.ftLastWriteTime;
+        state = std::string(temporary) + found.cFileName;
+      }
+    } while (FindNextFileA(find.get(), &found));
+  }
+  ASSERT_TRUE(Holds(ReadFileBytes(state), "list " + Server(free) + "," + ClamdServer() + "\nmark 0 "))
+      << ReadFileBytes(state);
+  for (const std::string& damaged : {std::string("\x01\x02garbage", 9), std::string(20000, 'x'),
+                                    std::string("mdl32cli clamd state 1\nlist other:1\nmark 0 99999999999 x\n")}) {
+    WriteFileBytes(state, damaged);
+    EXPECT_EQ(Check(Path("eicar.com")), RESULT_VIRUS) << Report();
+    EXPECT_TRUE(Holds(ReadFileBytes(state), "\nmark 0 ")) << "not rewritten after " << damaged.substr(0, 20);
+  }
+}
+
+// --- A busy server asked again --------------------------------------------------
+
+// Another attempt only after a reset before any reply: a reply, even a cut
+// one, and a deadline that ran out are final for the server.
+struct RetryCase {
+  const char* name;
+  Fault fault;
+  const char* reply;
+  bool nul;
+  const char* retries;
+  HXP_RESULT expected;
+  int connections;
+};
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+
+class Retries : public ClamdTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(Retries, FollowAResetBeforeAnyReplyOnly) {
+  const RetryCase& c = GetParam();
+  FakeServer server(c.fault, std::string(c.reply) + (c.nul ? std::string(1, '\0') : ""));
+  WriteFileBytes(Path("eicar.com"), mdl32cli::TestFileText());
+  WriteIni(ClamdIni(Server(server.port()), std::string("retry_after = 0\r\nretries = ") + c.retries + "\r\n", 2));
+  EXPECT_EQ(Check(Path("eicar.com")), c.expected) << Report();
+  EXPECT_EQ(server.connections(), c.connections) << Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, Retries,
+    ::testing::Values(
+        RetryCase{"ResetThenFound", Fault::kResetFirst, "stream: Tirvex.Test.Text FOUND", true, "1", RESULT_VIRUS, 2},
+        RetryCase{"ResetWithoutRetries", Fault::kResetFirst, "stream: Tirvex.Test.Text FOUND", true, "0",
+                  RESULT_FAILED, 1},
+        RetryCase{"ClosedAtOnceEveryTime", Fault::kCloseAtOnce, "", false, "3", RESULT_FAILED, 4},
+        RetryCase{"ErrorIsFinal", Fault::kReply, "INSTREAM size limit exceeded. ERROR", true, "3", RESULT_FAILED, 1},
+        RetryCase{"CutReplyIsFinal", Fault::kReply, "stream: OK", false, "3", RESULT_FAILED, 1},
+        RetryCase{"TimeoutIsFinal", Fault::kSilent, "", false, "3", RESULT_FAILED, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClamdFarm, RetriesGetAVerdictFromABusyServerAndNeverAWrongOne) {
+  const std::string busy = FarmServer("clamd-busy");
+  std::vector<std::string> files;
+  std::vector<Seen> truth;
+  for (int i = 0; i < 8; ++i) {
+    const std::string path = Path("file-" + std::to_string(i) + (i % 2 ? ".com" : ".bin"));
+    WriteFileBytes(path, i % 2 ? mdl32cli::TestFileText() : NoiseBytes(1 << 20));
+    files.push_back(path);
+    truth.push_back(i % 2 ? Seen::kVirus : Seen::kClean);
+  }
+  constexpr int kHosts = 32, kRounds = 5;
+  std::string figures;
+  for (const char* retries : {"0", "1"}) {
+    WriteIni(ClamdIni(busy, std::string("retry_after = 0\r\nretries = ") + retries + "\r\n", 60));
+    int none = 0, wrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const std::vector<Seen> seen = Burst(files, kHosts);
+      for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i] == Seen::kNone) ++none;
+        else if (seen[i] != truth[i % files.size()]) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "retries = " << retries;
+    figures += std::string("retries = ") + retries + ": " + std::to_string(none) + " of " +
+               std::to_string(kHosts * kRounds) + " without verdict; ";
+  }
+  std::printf("small-queue clamd, %d hosts at once: %s\n", kHosts, figures.c_str());
+  RecordProperty("no_verdict", figures);
+}
+
+// --- The age of the signatures -------------------------------------------------
+
+std::string VersionReply(const std::string& version, long long ageSeconds) {
+  const std::time_t when = std::time(nullptr) - static_cast<std::time_t>(ageSeconds);
+  char date[64];  // as C's asctime writes it, which clamd uses: "Wed Dec  7 09:31:02 2026"
+  std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", std::localtime(&when));
+  if (date[8] == '0') date[8] = ' ';
+  return "ClamAV 1.4.6/" + version + "/" + date + std::string(1, '\0');
+}
+
+TEST_F(ClamdFarm, OldSignaturesAreAProblemAndAMissingDateANote) {
+  FakeServer old(Fault::kAnswerCommand, VersionReply("27480", 10 * 86400));
+  FakeServer fresh(Fault::kAnswerCommand, VersionReply("27490", 2 * 3600));
+  FakeServer undated(Fault::kAnswerCommand, std::string("ClamAV 1.4.6", 13));
+  const std::string o = Server(old.port()), f = Server(fresh.port()), u = Server(undated.port());
+  WriteIni(ClamdIni(o + "," + f + "," + u));  // max_db_age 3 by default
+
+  const Outcome engine = Scanner("--engine");
+  EXPECT_EQ(engine.exitCode, 0u) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "stale: database of " + o + ": version 27480 of ")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "more than max_db_age (3 days)")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "\ndatabase of " + f + ": version 27490 of ")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "0.1 days old")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "note: server " + u + " gives no database date")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "differ by more than one day's release (" + o + " 27480, " + f + " 27490)"))
+      << engine.output;
+
+  const Outcome doctor = Host("doctor");
+  EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "problem: clamd at " + o + " checks with old signatures: version 27480"))
+      << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "freshclam")) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "note: server " + u + " gives no database date")) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "ok: the scanner says: database of " + f)) << doctor.output;
+
+  // max_db_age = 0: the age is shown, never judged.
+  WriteIni(ClamdIni(o, "max_db_age = 0\r\n"));
+  const Outcome unjudged = Scanner("--engine");
+  EXPECT_TRUE(Holds(unjudged.output, "\ndatabase of " + o + ": version 27480")) << unjudged.output;
+  EXPECT_FALSE(Holds(unjudged.output, "stale: ")) << unjudged.output;
+}
+
+}  // namespace
+}  // namespace tirvex::clamd_test
