@@ -28,10 +28,12 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
     case ReadStatus::kMissing: break;
     case ReadStatus::kFailed:
       setup.failureLine = ConfigFailedLine("it cannot be read (" + error + ")");
+      setup.failureKind = kKindConfig;
       return setup;
     case ReadStatus::kRead:
       if (!ParseConfig(text, setup.config, error)) {
         setup.failureLine = ConfigFailedLine(error);
+        setup.failureKind = kKindConfig;
         return setup;
       }
       break;
@@ -40,6 +42,7 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
 
   // A missing list is no error: the test file is still known.
   setup.listPath = folder + "\\" + kSignatureListName;
+  setup.failureKind = kKindSignatures;  // for any failure line below
   switch (ReadSmallFile(setup.listPath, kListLimit, text, error)) {
     case ReadStatus::kMissing: break;
     case ReadStatus::kFailed: setup.failureLine = ListUnreadableLine(setup.listPath, error); break;
@@ -59,7 +62,7 @@ std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup) {
 
 int ShowEngine(const EngineSetup& setup, Report& report) {
   if (!setup.failureLine.empty()) {
-    report.Line(setup.failureLine);
+    report.Line(WithKind(setup.failureLine, setup.failureKind));
     return 2;
   }
   const EngineConfig& config = setup.config;
@@ -75,13 +78,15 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                          std::to_string(config.connectTimeoutSeconds) + " s, scan_timeout " +
                          std::to_string(config.scanTimeoutSeconds) + " s, max_size " +
                          std::to_string(config.maxSize) + " bytes"));
+  report.Line(MaxSizeNoteLine(config.maxSize));
   bool someAnswered = false;
   const Deadline stopBy = DeadlineIn(kEngineReportMs);
   for (const ServerAddress& server : config.servers) {
     std::string text;
-    const bool answered = AskVersion(config, server, stopBy, text);
+    std::string_view kind;
+    const bool answered = AskVersion(config, server, stopBy, text, kind);
     someAnswered = someAnswered || answered;
-    report.Line(answered ? ServerLine(server.text, text) : ServerFailedLine(server.text, text));
+    report.Line(answered ? ServerLine(server.text, text) : WithKind(ServerFailedLine(server.text, text), kind));
   }
   return someAnswered ? 0 : 2;
 }

@@ -111,6 +111,20 @@ bool Wait(SOCKET socket, bool forWrite, Deadline deadline, bool& readable, bool&
   return true;
 }
 
+TcpConnection::Fault FaultOf(int code) {
+  switch (code) {
+    case WSAECONNREFUSED: return TcpConnection::Fault::kRefused;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAETIMEDOUT:
+    case WSAEADDRNOTAVAIL: return TcpConnection::Fault::kUnreachable;
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return TcpConnection::Fault::kClosed;
+    default: return TcpConnection::Fault::kOther;
+  }
+}
+
 std::string Seconds(Deadline from, Deadline deadline) {
   return std::to_string((deadline - from + 500) / 1000) + " s";
 }
@@ -138,31 +152,39 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
   const int status = Resolve(host, port, deadline, addresses, timedOut);
   if (timedOut) {
     why = "the host was not found within " + Seconds(start, deadline);
+    fault_ = Fault::kUnknownHost;
     return false;
   }
   if (status != 0) {
     why = "the host cannot be found (" + SocketErrorText(status) + ")";
+    fault_ = Fault::kUnknownHost;
     return false;
   }
+  fault_ = Fault::kOther;
   why = "no address";
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
     socket_.reset(socket(address->ai_family, address->ai_socktype, address->ai_protocol));
     u_long nonBlocking = 1;
     if (!socket_ || ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
       why = SocketErrorText(WSAGetLastError());
+      fault_ = Fault::kOther;
       continue;
     }
     if (connect(socket_.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
       why.clear();
+      fault_ = Fault::kNone;
       return true;
     }
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
-      why = SocketErrorText(WSAGetLastError());
+    const int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) {
+      why = SocketErrorText(code);
+      fault_ = FaultOf(code);
       continue;
     }
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
       why = "no connection within " + Seconds(start, deadline);
+      fault_ = Fault::kUnreachable;
       break;
     }
     int error = 0;
@@ -170,9 +192,11 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
     getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
     if (writable && !failed && error == 0) {
       why.clear();
+      fault_ = Fault::kNone;
       return true;
     }
     why = SocketErrorText(error != 0 ? error : WSAECONNREFUSED);
+    fault_ = FaultOf(error != 0 ? error : WSAECONNREFUSED);
   }
   socket_.reset();
   return false;
@@ -183,6 +207,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
       why = "the file was not taken in time";
+      fault_ = Fault::kTimeout;
       return Sent::kFailed;
     }
     if (readable) return Sent::kPeerSpoke;
@@ -191,6 +216,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
       int size = sizeof error;
       getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
       why = "sending failed (" + SocketErrorText(error != 0 ? error : WSAECONNRESET) + ")";
+      fault_ = Fault::kClosed;
       return Sent::kFailed;
     }
     if (!writable) continue;
@@ -198,6 +224,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
     if (sent == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
       why = "sending failed (" + SocketErrorText(WSAGetLastError()) + ")";
+      fault_ = Fault::kClosed;
       return Sent::kFailed;
     }
     bytes.remove_prefix(static_cast<size_t>(sent));
@@ -214,17 +241,20 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
       why = "no whole reply within " + Seconds(start, deadline);
+      fault_ = Fault::kTimeout;
       return Received::kFailed;
     }
     const int got = recv(socket_.get(), buffer, sizeof buffer, 0);
     if (got == 0) {
       why = reader.received() == 0 ? "the connection was closed without a reply"
                                    : "the connection was closed in the middle of a reply";
+      fault_ = Fault::kClosed;
       return Received::kFailed;
     }
     if (got == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
       why = "receiving failed (" + SocketErrorText(WSAGetLastError()) + ")";
+      fault_ = Fault::kClosed;
       return Received::kFailed;
     }
     switch (reader.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
@@ -234,6 +264,7 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
         return Received::kReply;
       case ReplyReader::State::kTooLong:
         why = TooLongReplyText(reader.received());
+        fault_ = Fault::kTooLong;
         return Received::kTooLong;
     }
   }
