@@ -15,7 +15,9 @@ using tirvex::win32::UniqueModule;
 // installer/Tirvex95.wxs: the same for every version, so it finds any of them.
 constexpr wchar_t kUpgradeCode[] = L"{2A993D03-FEEA-4BE2-A775-731ADFD198E5}";
 constexpr wchar_t kScannerFeature[] = L"Scanner";
-constexpr int kInstallStateLocal = 3;  // INSTALLSTATE_LOCAL
+// A feature whose files or values are lost is INSTALLSTATE_BROKEN, which is
+// just what a repair mends.
+constexpr int kInstallStateBroken = 0, kInstallStateLocal = 3, kInstallStateSource = 4;
 
 using EnumRelatedProducts = UINT(WINAPI*)(LPCWSTR, DWORD, DWORD, LPWSTR);
 using QueryFeatureState = int(WINAPI*)(LPCWSTR, LPCWSTR);
@@ -36,7 +38,8 @@ Installation FindInstallation() {
   if (enumRelated(kUpgradeCode, 0, 0, product) != ERROR_SUCCESS) return found;
   found.msi = true;
   found.productCode = Printable(std::wstring(product));
-  found.scannerFeature = featureState != nullptr && featureState(product, kScannerFeature) == kInstallStateLocal;
+  const int state = featureState != nullptr ? featureState(product, kScannerFeature) : -1;
+  found.scannerFeature = state == kInstallStateLocal || state == kInstallStateSource || state == kInstallStateBroken;
   return found;
 }
 
