@@ -242,9 +242,8 @@ bool ParseConfig(std::string_view bytes, EngineConfig& config, std::string& prob
   size_t lineOf[kKeyCount] = {};  // where each key was given; 0: not given
   bool inEngine = false;
   size_t lineNumber = 0;
-  std::string hint;
   const auto fail = [&](size_t line, const std::string& what) {
-    problem = "line " + std::to_string(line) + ": " + what + hint;
+    problem = "line " + std::to_string(line) + ": " + what;
     return false;
   };
   while (!text.empty()) {
@@ -257,15 +256,16 @@ bool ParseConfig(std::string_view bytes, EngineConfig& config, std::string& prob
     // stands where something else was meant ("127.0.0.1;3310").
     const bool touching = cut != std::string_view::npos && whole[cut - 1] != ' ' && whole[cut - 1] != '\t';
     const std::string sign = touching ? std::string(1, whole[cut]) : std::string();
-    hint = touching ? " ('" + sign + "' starts a comment, so the line was read only up to it)" : "";
+    // For what the cut may have spoilt: a section name, the '=', the value.
+    const std::string hint = touching ? " ('" + sign + "' starts a comment, so the line was read only up to it)" : "";
 
     if (line.front() == '[') {
       inEngine = SameWord(line, "[engine]");
-      if (!inEngine) return fail(lineNumber, "unknown section '" + std::string(line) + "' (only [engine])");
+      if (!inEngine) return fail(lineNumber, "unknown section '" + std::string(line) + "' (only [engine])" + hint);
       continue;
     }
     const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return fail(lineNumber, "no '=' in '" + std::string(line) + "'");
+    if (equals == std::string_view::npos) return fail(lineNumber, "no '=' in '" + std::string(line) + "'" + hint);
     const std::string_view name = Trim(line.substr(0, equals));
     const size_t index = FindKey(name);
     if (index == kKeyCount) return fail(lineNumber, "unknown key '" + std::string(name) + "'");
@@ -274,17 +274,15 @@ bool ParseConfig(std::string_view bytes, EngineConfig& config, std::string& prob
     lineOf[index] = lineNumber;
     std::string what;
     const std::string_view value = Trim(line.substr(equals + 1));
-    if (!kKeys[index].parse(value, config, what)) return fail(lineNumber, what);
+    if (!kKeys[index].parse(value, config, what)) return fail(lineNumber, what + hint);
     // Even a value that reads well may have lost its rest ("a:1;b:2" would
     // drop a server unseen).
     if (touching) {
-      hint.clear();
       return fail(lineNumber, "the value of '" + std::string(name) + "' is cut at '" + sign +
                                   "', which starts a comment, and would read '" + std::string(value) +
                                   "': put a blank before a comment");
     }
   }
-  hint.clear();
 
   for (size_t i = 0; i < kKeyCount; ++i) {
     if (lineOf[i] == 0 && !kKeys[i].whenMissing.empty()) {

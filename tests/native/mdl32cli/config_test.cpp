@@ -174,6 +174,7 @@ TEST(ParseConfig, ACommentSignRightAfterAValueIsNamed) {
        "before a comment"},
       {"[engine]\nkind;= clamd\n", "line 2: no '=' in 'kind' (';' starts a comment, so the line was read only up to it)"},
       {"[engine;x]\n", "line 1: unknown section '[engine' (only [engine]) (';' starts a comment"},
+      {"[engine]\nkinds = clamd;x\n", "line 2: unknown key 'kinds'"},  // nothing of the name was cut
   };
   for (const auto& c : cases) {
     EngineConfig config;
@@ -183,6 +184,8 @@ TEST(ParseConfig, ACommentSignRightAfterAValueIsNamed) {
   }
   EngineConfig config;
   std::string problem;
+  EXPECT_FALSE(ParseConfig("[engine]\nkinds = clamd;x\n", config, problem));
+  EXPECT_EQ(problem, "line 2: unknown key 'kinds'");
   EXPECT_TRUE(ParseConfig("[engine];x\nkind = clamd ;x\nservers = a:1\t#x\n", config, problem)) << problem;
 }
 
