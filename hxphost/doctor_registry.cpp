@@ -77,7 +77,8 @@ bool CheckFolderForm(const std::string& text, Findings& findings) {
 }
 
 // How to get a 'Path' the plug-in reads, for the way the product was installed.
-std::string PathRemedy(const Installation& installed) {
+std::string PathRemedy() {
+  const Installation installed = FindInstallation();
   if (installed.msi && installed.scannerFeature)
     return "repair the installation, which sets it to the installed scanner's folder (as an administrator): " +
            RepairCommand(installed);
@@ -90,9 +91,10 @@ std::string PathRemedy(const Installation& installed) {
 
 // A 64-bit reg.exe or regedit writes the 64-bit view, which the 32-bit
 // plug-in never reads. True when that is why 'Path' is missing.
-bool FoundInTheOtherView(const Installation& installed, Findings& findings) {
+bool FoundInTheOtherView(Findings& findings) {
   std::string other;
   if (!ReadPathIn64BitView(other)) return false;
+  const Installation installed = FindInstallation();
   std::string remedy = "write it to the 32-bit view: " + SetPathCommand(other);
   if (installed.msi && installed.scannerFeature) remedy += " (or repair the installation: " + RepairCommand(installed) + ")";
   remedy += ", and remove the other: reg delete \"HKLM\\" + std::string(kInstallKeyPath) + "\" /v " +
@@ -108,11 +110,6 @@ bool FoundInTheOtherView(const Installation& installed, Findings& findings) {
 }  // namespace
 
 std::string CheckRegistry(Findings& findings) {
-  const Installation installed = FindInstallation();
-  if (installed.msi)
-    findings.Ok("Tirvex95 is installed by Windows Installer (" + installed.productCode + ")" +
-                (installed.scannerFeature ? "" : ", without its scanner"));
-  const std::string remedy = PathRemedy(installed);
   // Read the way the plug-in reads it, so the verdict is the plug-in's own.
   const RegistryText folder = tirvex::win32::ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath,
                                                                 kInstallValueName);
@@ -120,9 +117,9 @@ std::string CheckRegistry(Findings& findings) {
   switch (folder.status) {
     case Status::kOk: break;
     case Status::kNoKey:
-      if (FoundInTheOtherView(installed, findings)) return {};
+      if (FoundInTheOtherView(findings)) return {};
       findings.Problem("the key " + KeyName() + " is missing",
-                       remedy + "; on 64-bit Windows a 32-bit host and plug-in read it as "
+                       PathRemedy() + "; on 64-bit Windows a 32-bit host and plug-in read it as "
                                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95");
       return {};
     case Status::kAccessDenied:
@@ -133,11 +130,11 @@ std::string CheckRegistry(Findings& findings) {
     case Status::kFailed:
       findings.Problem("'Path' in " + KeyName() + " cannot be read (" + DescribeError(folder.error) + ")" +
                            kEveryCheckFails,
-                       remedy);
+                       PathRemedy());
       return {};
     case Status::kNoValue:
-      if (!FoundInTheOtherView(installed, findings))
-        findings.Problem("the value 'Path' is missing from " + KeyName(), remedy);
+      if (!FoundInTheOtherView(findings))
+        findings.Problem("the value 'Path' is missing from " + KeyName(), PathRemedy());
       return {};
     case Status::kNotAnsi:
       findings.Problem(error + " (" + TypeName(folder.type) + ": " + Printable(folder.stored.view()) +
@@ -152,13 +149,13 @@ std::string CheckRegistry(Findings& findings) {
       return {};
     case Status::kReadFailed:
     case Status::kOutOfMemory:
-      findings.Problem(error + " (it is " + TypeName(folder.type) + ")", remedy);
+      findings.Problem(error + " (it is " + TypeName(folder.type) + ")", PathRemedy());
       return {};
   }
 
   const std::string text(folder.text.view());
   if (text.empty()) {
-    findings.Problem("the value 'Path' (" + TypeName(folder.type) + ") is empty", remedy);
+    findings.Problem("the value 'Path' (" + TypeName(folder.type) + ") is empty", PathRemedy());
     return {};
   }
   findings.Ok("'Path' is " + TypeName(folder.type) + ": \"" + text + "\"");
@@ -169,18 +166,20 @@ std::string CheckRegistry(Findings& findings) {
 }
 
 void CheckScannerFolder(const std::string& folder, Findings& findings) {
-  const Installation installed = FindInstallation();
-  // A folder named by 'Path' may be the installed scanner's, which a repair puts back.
-  const std::string repair = installed.msi && installed.scannerFeature
-                                 ? "; if it is the installed scanner's folder, repair the installation: " +
-                                       RepairCommand(installed)
-                                 : std::string();
+  // A folder named by 'Path' may be the installed scanner's, which a repair
+  // puts back. (Windows Installer is asked only when there is a problem.)
+  const auto repair = [] {
+    const Installation installed = FindInstallation();
+    return installed.msi && installed.scannerFeature
+               ? "; if it is the installed scanner's folder, repair the installation: " + RepairCommand(installed)
+               : std::string();
+  };
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       findings.Problem("the install folder " + folder + " does not exist",
-                       "install the scanner there or set 'Path' to its folder" + repair);
+                       "install the scanner there or set 'Path' to its folder" + repair());
     else
       findings.Problem("the install folder " + folder + " cannot be looked at (" + DescribeError(error) + ")",
                        "let the host's user read it, or set 'Path' to the scanner's folder");
@@ -199,7 +198,7 @@ void CheckScannerFolder(const std::string& folder, Findings& findings) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       findings.Problem(std::string(kScannerProgram) + " is missing from " + folder,
-                       "put the scanner there or set 'Path' to the folder that holds it" + repair);
+                       "put the scanner there or set 'Path' to the folder that holds it" + repair());
     else
       findings.Problem("the scanner " + scanner + " cannot be looked at (" + DescribeError(error) + ")",
                        "let the host's user read and run it");

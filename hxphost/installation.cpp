@@ -22,6 +22,11 @@ constexpr int kInstallStateBroken = 0, kInstallStateLocal = 3, kInstallStateSour
 using EnumRelatedProducts = UINT(WINAPI*)(LPCWSTR, DWORD, DWORD, LPWSTR);
 using QueryFeatureState = int(WINAPI*)(LPCWSTR, LPCWSTR);
 
+template <class Fn>
+Fn Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 }  // namespace
 
 // msi.dll is loaded only here, from the system folder: the doctor works
@@ -30,9 +35,8 @@ Installation FindInstallation() {
   Installation found;
   const UniqueModule msi(LoadLibraryExW(L"msi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!msi) return found;
-  const auto enumRelated =
-      reinterpret_cast<EnumRelatedProducts>(GetProcAddress(msi.get(), "MsiEnumRelatedProductsW"));
-  const auto featureState = reinterpret_cast<QueryFeatureState>(GetProcAddress(msi.get(), "MsiQueryFeatureStateW"));
+  const auto enumRelated = Export<EnumRelatedProducts>(msi.get(), "MsiEnumRelatedProductsW");
+  const auto featureState = Export<QueryFeatureState>(msi.get(), "MsiQueryFeatureStateW");
   if (enumRelated == nullptr) return found;
   wchar_t product[39] = {};  // a GUID in braces
   if (enumRelated(kUpgradeCode, 0, 0, product) != ERROR_SUCCESS) return found;

@@ -15,6 +15,8 @@ struct Installation {
   bool scannerFeature = false;  // the feature that installs the scanner and sets 'Path' is installed
 };
 
+// Asked only for a remedy: a healthy set-up needs nothing of msi.dll, which
+// pulls in much of the system.
 Installation FindInstallation();
 
 // The repair that works (also under Wine, whose msiexec does not repair with /f).
