@@ -4,46 +4,82 @@
 
 #include "bridge/scanner_protocol.h"
 #include "common/win32/unique_any.h"
-#include "hxphost/ansi_text.h"
 
 namespace hxphost {
 namespace {
 
 using tirvex::win32::UniqueHkey;
-using tirvex::win32::UniqueModule;
 
 // installer/Tirvex95.wxs: the same for every version, so it finds any of them.
-constexpr wchar_t kUpgradeCode[] = L"{2A993D03-FEEA-4BE2-A775-731ADFD198E5}";
-constexpr wchar_t kScannerFeature[] = L"Scanner";
-// A feature whose files or values are lost is INSTALLSTATE_BROKEN, which is
-// just what a repair mends.
-constexpr int kInstallStateBroken = 0, kInstallStateLocal = 3, kInstallStateSource = 4;
+constexpr char kUpgradeCode[] = "{2A993D03-FEEA-4BE2-A775-731ADFD198E5}";
+constexpr char kScannerFeature[] = "Scanner";
 
-using EnumRelatedProducts = UINT(WINAPI*)(LPCWSTR, DWORD, DWORD, LPWSTR);
-using QueryFeatureState = int(WINAPI*)(LPCWSTR, LPCWSTR);
+// Windows Installer's own registration of per-machine products, what
+// MsiEnumRelatedProducts and MsiQueryFeatureState read. It is read here
+// directly: msi.dll brings up OLE, and under Wine the first window-making
+// call in a session starts the desktop process with the caller's standard
+// handles, which then holds a pipe the doctor writes to open for ever.
+constexpr char kUpgradeCodes[] = "SOFTWARE\\Classes\\Installer\\UpgradeCodes\\";
+constexpr char kFeatures[] = "SOFTWARE\\Classes\\Installer\\Features\\";
+constexpr char kAbsentMark = '\x06';  // a feature's data starts so when it is not installed
 
-template <class Fn>
-Fn Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+// A GUID as those keys spell it: each part's hex digits reversed, the last
+// eight bytes two digits at a time; "" for one of another form.
+std::string Packed(const std::string& guid) {
+  if (guid.size() != 38 || guid.front() != '{' || guid.back() != '}') return {};
+  std::string digits;
+  for (char c : guid.substr(1, 36))
+    if (c != '-') digits += c;
+  if (digits.size() != 32) return {};
+  std::string packed;
+  for (const auto& [at, length] : {std::pair<size_t, size_t>{0, 8}, {8, 4}, {12, 4}})
+    packed.append(digits.rbegin() + static_cast<long>(32 - at - length), digits.rbegin() + static_cast<long>(32 - at));
+  for (size_t i = 16; i < 32; i += 2) {
+    packed += digits[i + 1];
+    packed += digits[i];
+  }
+  return packed;
+}
+
+std::string Unpacked(const std::string& packed) {
+  if (packed.size() != 32) return {};
+  std::string digits;
+  for (const auto& [at, length] : {std::pair<size_t, size_t>{0, 8}, {8, 4}, {12, 4}})
+    digits.append(packed.rbegin() + static_cast<long>(32 - at - length), packed.rbegin() + static_cast<long>(32 - at));
+  for (size_t i = 16; i < 32; i += 2) {
+    digits += packed[i + 1];
+    digits += packed[i];
+  }
+  return "{" + digits.substr(0, 8) + "-" + digits.substr(8, 4) + "-" + digits.substr(12, 4) + "-" +
+         digits.substr(16, 4) + "-" + digits.substr(20) + "}";
+}
+
+bool OpenKey(const std::string& path, UniqueHkey& key) {
+  // The installer's keys are in the system's own view.
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) ==
+         ERROR_SUCCESS;
 }
 
 }  // namespace
 
-// msi.dll is loaded only here, from the system folder: the doctor works
-// without it, and hxphost's imports stay as few as they are.
 Installation FindInstallation() {
   Installation found;
-  const UniqueModule msi(LoadLibraryExW(L"msi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-  if (!msi) return found;
-  const auto enumRelated = Export<EnumRelatedProducts>(msi.get(), "MsiEnumRelatedProductsW");
-  const auto featureState = Export<QueryFeatureState>(msi.get(), "MsiQueryFeatureStateW");
-  if (enumRelated == nullptr) return found;
-  wchar_t product[39] = {};  // a GUID in braces
-  if (enumRelated(kUpgradeCode, 0, 0, product) != ERROR_SUCCESS) return found;
+  UniqueHkey products;
+  if (!OpenKey(kUpgradeCodes + Packed(kUpgradeCode), products)) return found;
+  char name[64];
+  DWORD size = sizeof name;
+  if (RegEnumValueA(products.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return found;
+  const std::string product = Unpacked(name);
+  if (product.empty()) return found;
   found.msi = true;
-  found.productCode = Printable(std::wstring(product));
-  const int state = featureState != nullptr ? featureState(product, kScannerFeature) : -1;
-  found.scannerFeature = state == kInstallStateLocal || state == kInstallStateSource || state == kInstallStateBroken;
+  found.productCode = product;
+  UniqueHkey features;
+  if (!OpenKey(kFeatures + std::string(name), features)) return found;
+  char data[256];
+  DWORD type = 0, length = sizeof data;
+  found.scannerFeature = RegQueryValueExA(features.get(), kScannerFeature, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), &length) == ERROR_SUCCESS &&
+                         type == REG_SZ && (length == 0 || data[0] != kAbsentMark);
   return found;
 }
 

@@ -1,6 +1,6 @@
 // How the product was installed, so that the doctor's remedies work for it:
-// a Windows Installer package (found by its upgrade code through the
-// Windows Installer API) is repaired, a set-up by hand is mended in the
+// a Windows Installer package (found by its upgrade code in Windows
+// Installer's registration) is repaired, a set-up by hand is mended in the
 // registry. And the other view of the registry on 64-bit Windows, where a
 // 64-bit program such as reg.exe writes unless told /reg:32.
 #pragma once
@@ -15,8 +15,7 @@ struct Installation {
   bool scannerFeature = false;  // the feature that installs the scanner and sets 'Path' is installed
 };
 
-// Asked only for a remedy: a healthy set-up needs nothing of msi.dll, which
-// pulls in much of the system.
+// Asked only for a remedy.
 Installation FindInstallation();
 
 // The repair that works (also under Wine, whose msiexec does not repair with /f).
