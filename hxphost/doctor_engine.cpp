@@ -111,18 +111,17 @@ constexpr KindRemedy kRemedies[] = {
 };
 constexpr std::string_view kNoRemedy = "see the scanner's section of README.md";
 
-// Takes the trailing " [KIND]" off `line`; empty when there is none.
-std::string TakeKind(std::string& line) {
+// The remedy for the kind word that ends `line` (" [KIND]"), which is then
+// taken off; a line without a known kind stays as it is.
+std::string RemedyFor(std::string& line) {
   const size_t open = line.rfind(" [");
-  if (line.empty() || line.back() != ']' || open == std::string::npos) return {};
-  std::string kind = line.substr(open + 2, line.size() - open - 3);
-  line.resize(open);
-  return kind;
-}
-
-std::string RemedyFor(std::string_view kind) {
-  for (const KindRemedy& row : kRemedies)
-    if (row.kind == kind) return std::string(row.remedy);
+  if (open == std::string::npos || line.back() != ']') return std::string(kNoRemedy);
+  const std::string_view kind = std::string_view(line).substr(open + 2, line.size() - open - 3);
+  for (const KindRemedy& row : kRemedies) {
+    if (row.kind != kind) continue;
+    line.resize(open);
+    return std::string(row.remedy);
+  }
   return std::string(kNoRemedy);
 }
 
@@ -172,7 +171,7 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     const bool failed = lines[i].find(tirvex::kFailureMarker) != std::string::npos;
     problem = problem || failed;
     std::string line = lines[i];
-    const std::string remedy = failed ? RemedyFor(TakeKind(line)) : "";
+    const std::string remedy = failed ? RemedyFor(line) : "";
     findings.push_back({!failed, "the scanner says: " + line, remedy});
   }
   if (run.exitCode != 0 && !problem)

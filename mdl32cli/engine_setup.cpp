@@ -42,14 +42,18 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
 
   // A missing list is no error: the test file is still known.
   setup.listPath = folder + "\\" + kSignatureListName;
-  setup.failureKind = kKindSignatures;  // for any failure line below
   switch (ReadSmallFile(setup.listPath, kListLimit, text, error)) {
     case ReadStatus::kMissing: break;
-    case ReadStatus::kFailed: setup.failureLine = ListUnreadableLine(setup.listPath, error); break;
+    case ReadStatus::kFailed:
+      setup.failureLine = ListUnreadableLine(setup.listPath, error);
+      setup.failureKind = kKindSignatures;
+      break;
     case ReadStatus::kRead:
       setup.listFound = true;
-      if (!ParseSignatureList(text, setup.signatures, error))
+      if (!ParseSignatureList(text, setup.signatures, error)) {
         setup.failureLine = ListFailedLine(setup.listPath, error);
+        setup.failureKind = kKindSignatures;
+      }
       break;
   }
   return setup;
