@@ -1,7 +1,9 @@
 // Fuzz target of the scanner's settings parser (mdl32cli.ini): whatever the
 // text, it either gives values inside their bounds, or refuses it with a
-// problem that names one of its lines (or, for a text that sets no kind, the
-// file as a whole). Parsing never changes its mind on the same text.
+// problem that names one of its lines (or, for a text that sets no kind or is
+// broken UTF-16, the file as a whole). Lines are counted in the text as
+// decoded (a BOM dropped, UTF-16 made UTF-8), which must hold no line the
+// bytes did not. Parsing never changes its mind on the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,12 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   EngineConfig config, again;
   std::string problem, problemAgain;
+  std::string decoded, decodeProblem;
+  const bool readable = mdl32cli::DecodeSettingsText(text, decoded, decodeProblem);
+  if (!readable && decodeProblem != mdl32cli::kBrokenUtf16) __builtin_trap();
+  if (readable && LineCount(decoded) > LineCount(text)) __builtin_trap();
   const bool good = mdl32cli::ParseConfig(text, config, problem);
   if (good) {
-    if (!InBounds(config)) __builtin_trap();
+    if (!readable || !InBounds(config)) __builtin_trap();
+  } else if (!readable) {
+    if (problem != decodeProblem) __builtin_trap();
   } else {
     const bool wholeFile = problem.rfind("it sets no kind: ", 0) == 0;
-    if (!wholeFile && !NamesALine(problem, LineCount(text))) __builtin_trap();
+    if (!wholeFile && !NamesALine(problem, LineCount(decoded))) __builtin_trap();
   }
   if (mdl32cli::ParseConfig(text, again, problemAgain) != good || problemAgain != problem) __builtin_trap();
   return 0;

@@ -68,14 +68,48 @@ EngineRun RunEngineOption(const std::string& scanner) {
   return run;
 }
 
-std::string RemedyFor(const std::string& line) {
-  if (line.find("mdl32cli.ini") != std::string::npos)
-    return "correct mdl32cli.ini beside the scanner (see mdl32cli.ini.example); until then every check fails";
-  if (line.find("signature list") != std::string::npos)
-    return "correct signatures.txt beside the scanner; until then every check fails";
-  if (line.find("clamd") != std::string::npos)
-    return "start clamd there (TCPSocket, TCPAddr) or correct 'servers' in mdl32cli.ini";
-  return "see the scanner's section of README.md";
+// The scanner ends each of its "Could not" lines with the kind of the
+// problem, " [KIND]"; the remedy comes from that word alone.
+struct KindRemedy {
+  std::string_view kind;
+  std::string_view remedy;
+};
+constexpr KindRemedy kRemedies[] = {
+    {"config", "correct mdl32cli.ini beside the scanner (see mdl32cli.ini.example); until then every check fails"},
+    {"signatures", "correct signatures.txt beside the scanner; until then every check fails"},
+    {"unknown-host",
+     "correct the host in 'servers' of mdl32cli.ini, or make the name known to this machine (DNS, hosts file)"},
+    {"refused",
+     "nothing listens there: start clamd on that machine with TCPSocket (and TCPAddr) set to that port and "
+     "address, or correct 'servers' in mdl32cli.ini"},
+    {"unreachable",
+     "the machine does not answer: make sure it is up and its address in 'servers' is right, and that no "
+     "firewall drops that port"},
+    {"timeout",
+     "clamd took the connection but did not answer: it may still be loading its database (wait, then run the "
+     "doctor again), or be stopped or overloaded (restart it)"},
+    {"closed",
+     "something there took the connection and closed it unanswered: make sure it is clamd, and see its log "
+     "(MaxConnectionQueueLength, MaxThreads)"},
+    {"not-clamd", "what listens there is not clamd: correct 'servers' in mdl32cli.ini"},
+    {"no-time",
+     "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
+    {"network", "this machine's network cannot be used (see the system's message)"},
+};
+constexpr std::string_view kNoRemedy = "see the scanner's section of README.md";
+
+// The remedy for the kind word that ends `line` (" [KIND]"), which is then
+// taken off; a line without a known kind stays as it is.
+std::string RemedyFor(std::string& line) {
+  const size_t open = line.rfind(" [");
+  if (open == std::string::npos || line.back() != ']') return std::string(kNoRemedy);
+  const std::string_view kind = std::string_view(line).substr(open + 2, line.size() - open - 3);
+  for (const KindRemedy& row : kRemedies) {
+    if (row.kind != kind) continue;
+    line.resize(open);
+    return std::string(row.remedy);
+  }
+  return std::string(kNoRemedy);
 }
 
 }  // namespace
@@ -122,7 +156,9 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     }
     const bool failed = lines[i].find(tirvex::kFailureMarker) != std::string::npos;
     problem = problem || failed;
-    findings.push_back({!failed, "the scanner says: " + lines[i], failed ? RemedyFor(lines[i]) : ""});
+    std::string line = lines[i];
+    const std::string remedy = failed ? RemedyFor(line) : "";
+    findings.push_back({!failed, "the scanner says: " + line, remedy});
   }
   // What it said before its time was up still tells which servers answered.
   if (!run.finished) {
@@ -134,7 +170,7 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
   if (run.exitCode != 0 && !problem)
     findings.push_back({false, "the scanner's engine cannot serve ('mdl32cli --engine' exits with " +
                                    std::to_string(run.exitCode) + ")",
-                        "see the scanner's section of README.md"});
+                        std::string(kNoRemedy)});
   return findings;
 }
 

@@ -9,6 +9,7 @@
 #include "common/win32/system_message.h"
 #include "hxphost/ansi_text.h"
 #include "hxphost/doctor_checks.h"
+#include "hxphost/installation.h"
 
 namespace hxphost {
 namespace {
@@ -84,11 +85,40 @@ bool CheckFolderForm(const std::string& text, Findings& findings) {
   return true;
 }
 
+// How to get a 'Path' the plug-in reads, for the way the product was installed.
+std::string PathRemedy() {
+  const Installation installed = FindInstallation();
+  if (installed.msi && installed.scannerFeature)
+    return "repair the installation, which sets it to the installed scanner's folder (as an administrator): " +
+           RepairCommand(installed);
+  const std::string set = "set it to the folder that holds " + std::string(kScannerProgram) + ": " +
+                          SetPathCommand("FOLDER");
+  if (installed.msi) return set + " (Tirvex95 " + installed.productCode + " was installed without its scanner)";
+  return set + ", or import tirvex-scanner-path.reg from the release ZIP (on 64-bit Windows with "
+               "%windir%\\SysWOW64\\regedit.exe)";
+}
+
+// A 64-bit reg.exe or regedit writes the 64-bit view, which the 32-bit
+// plug-in never reads. True when that is why 'Path' is missing.
+bool FoundInTheOtherView(Findings& findings) {
+  std::string other;
+  if (!ReadPathIn64BitView(other)) return false;
+  const Installation installed = FindInstallation();
+  std::string remedy = "write it to the 32-bit view: " + SetPathCommand(other);
+  if (installed.msi && installed.scannerFeature) remedy += " (or repair the installation: " + RepairCommand(installed) + ")";
+  remedy += ", and remove the other: reg delete \"HKLM\\" + std::string(kInstallKeyPath) + "\" /v " +
+            kInstallValueName + " /reg:64 /f";
+  findings.Problem("'Path' is missing from the 32-bit view of the registry that the plug-in reads (" + KeyName() +
+                       ", on 64-bit Windows HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95), but "
+                       "the 64-bit view holds \"" + other + "\": it was written to the wrong view (a 64-bit reg add "
+                       "or regedit writes there)" + kEveryCheckFails,
+                   remedy);
+  return true;
+}
+
 }  // namespace
 
 std::string CheckRegistry(Findings& findings) {
-  const std::string remedy = "set the string value 'Path' of " + KeyName() +
-                             " to the scanner's folder (see tirvex-scanner-path.reg)";
   // Read the way the plug-in reads it, so the verdict is the plug-in's own.
   const RegistryText folder = tirvex::win32::ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKeyPath,
                                                                 kInstallValueName);
@@ -96,8 +126,9 @@ std::string CheckRegistry(Findings& findings) {
   switch (folder.status) {
     case Status::kOk: break;
     case Status::kNoKey:
+      if (FoundInTheOtherView(findings)) return {};
       findings.Problem("the key " + KeyName() + " is missing",
-                       remedy + "; on 64-bit Windows a 32-bit host and plug-in read it as "
+                       PathRemedy() + "; on 64-bit Windows a 32-bit host and plug-in read it as "
                                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95");
       return {};
     case Status::kAccessDenied:
@@ -108,9 +139,12 @@ std::string CheckRegistry(Findings& findings) {
     case Status::kFailed:
       findings.Problem("'Path' in " + KeyName() + " cannot be read (" + DescribeError(folder.error) + ")" +
                            kEveryCheckFails,
-                       remedy);
+                       PathRemedy());
       return {};
-    case Status::kNoValue: findings.Problem("the value 'Path' is missing from " + KeyName(), remedy); return {};
+    case Status::kNoValue:
+      if (!FoundInTheOtherView(findings))
+        findings.Problem("the value 'Path' is missing from " + KeyName(), PathRemedy());
+      return {};
     case Status::kNotAnsi:
       findings.Problem(error + " (" + TypeName(folder.type) + ": " + Printable(folder.stored.view()) +
                            "): the plug-in cannot name that folder exactly, and so starts no scanner from it" +
@@ -124,13 +158,13 @@ std::string CheckRegistry(Findings& findings) {
       return {};
     case Status::kReadFailed:
     case Status::kOutOfMemory:
-      findings.Problem(error + " (it is " + TypeName(folder.type) + ")", remedy);
+      findings.Problem(error + " (it is " + TypeName(folder.type) + ")", PathRemedy());
       return {};
   }
 
   const std::string text(folder.text.view());
   if (text.empty()) {
-    findings.Problem("the value 'Path' (" + TypeName(folder.type) + ") is empty", remedy);
+    findings.Problem("the value 'Path' (" + TypeName(folder.type) + ") is empty", PathRemedy());
     return {};
   }
   findings.Ok("'Path' is " + TypeName(folder.type) + ": \"" + text + "\"");
@@ -141,12 +175,20 @@ std::string CheckRegistry(Findings& findings) {
 }
 
 void CheckScannerFolder(const std::string& folder, Findings& findings) {
+  // A folder named by 'Path' may be the installed scanner's, which a repair
+  // puts back. (Windows Installer is asked only when there is a problem.)
+  const auto repair = [] {
+    const Installation installed = FindInstallation();
+    return installed.msi && installed.scannerFeature
+               ? "; if it is the installed scanner's folder, repair the installation: " + RepairCommand(installed)
+               : std::string();
+  };
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       findings.Problem("the install folder " + folder + " does not exist",
-                       "install the scanner there or set 'Path' to its folder");
+                       "install the scanner there or set 'Path' to its folder" + repair());
     else
       findings.Problem("the install folder " + folder + " cannot be looked at (" + DescribeError(error) + ")",
                        "let the host's user read it, or set 'Path' to the scanner's folder");
@@ -165,7 +207,7 @@ void CheckScannerFolder(const std::string& folder, Findings& findings) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       findings.Problem(std::string(kScannerProgram) + " is missing from " + folder,
-                       "put the scanner there or set 'Path' to the folder that holds it");
+                       "put the scanner there or set 'Path' to the folder that holds it" + repair());
     else
       findings.Problem("the scanner " + scanner + " cannot be looked at (" + DescribeError(error) + ")",
                        "let the host's user read and run it");

@@ -16,6 +16,7 @@
 #include "bridge/win32/work_folder.h"
 #include "common/win32/unique_any.h"
 #include "hxphost/doctor_checks.h"
+#include "hxphost/report_reason.h"
 #include "hxphost/result_names.h"
 
 namespace hxphost {
@@ -101,9 +102,15 @@ void ExplainFailure(HXP_RESULT answer, const WorkFolder& folder, const ProbeFile
   const tirvex::win32::RunOutcome outcome =
       tirvex::win32::RunScanner(folder, optionLine.view(), kTrialTimeoutMs);
   // Any report there now is this run's: the run removed the old one first.
+  const ReportReason reason =
+      outcome.end == RunEnd::kFinished ? ReadReportReason(folder.report(), ReportIdentity()) : ReportReason();
   if (outcome.end == RunEnd::kFinished || outcome.end == RunEnd::kTimedOut) DeleteFileW(folder.report());
   if (outcome.end != RunEnd::kFinished) {
     findings.Problem(kWhat + " failed: " + tirvex::win32::DescribeRunEnd(outcome.end), Remedy(outcome.end));
+  } else if (outcome.verdict == Verdict::kNone && reason.decision == Decision::kFailure) {
+    // In the words hxphost check uses for the same report.
+    findings.Problem(kWhat + ": no verdict: " + reason.text,
+                     "correct what the scanner names there (README.md, the scanner's report lines)");
   } else if (outcome.verdict == Verdict::kNone) {
     findings.Problem(kWhat + ": the scanner ran, but its report " + tirvex::kReportName + " holds no verdict",
                      "look at " + std::string(tirvex::kReportName) + ": the scanner's own line after '" +

@@ -15,6 +15,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsNameChar(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_'; }
 
+// Windows takes INI section and key names in any letter case, and so do we
+// (ASCII only: every name and word of ours is).
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
 // Digits only, at most `limit`.
 bool ParseNumber(std::string_view text, uint64_t limit, uint64_t& value) {
   if (text.empty() || text.size() > 12) return false;
@@ -90,11 +100,12 @@ bool ParseOrder(std::string_view text, ServerOrder& order, std::string& problem)
 }
 
 bool ParseKind(std::string_view text, EngineConfig& config, std::string& problem) {
-  if (text != "builtin" && text != "clamd") {
+  const bool clamd = SameWord(text, "clamd");
+  if (!clamd && !SameWord(text, "builtin")) {
     problem = "kind must be builtin or clamd, not '" + std::string(text) + "'";
     return false;
   }
-  config.kind = text == "clamd" ? EngineKind::kClamd : EngineKind::kBuiltin;
+  config.kind = clamd ? EngineKind::kClamd : EngineKind::kBuiltin;
   return true;
 }
 
@@ -144,11 +155,81 @@ constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 // The row of `name`, or kKeyCount.
 size_t FindKey(std::string_view name) {
   size_t index = 0;
-  while (index < kKeyCount && kKeys[index].name != name) ++index;
+  while (index < kKeyCount && !SameWord(kKeys[index].name, name)) ++index;
   return index;
 }
 
+
+// Appends code point `c` as UTF-8.
+void AppendUtf8(uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& text) {
+  if (bytes.size() % 2 != 0) return false;
+  const auto unit = [&](size_t i) {
+    const auto first = static_cast<unsigned char>(bytes[2 * i]), second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    return static_cast<uint32_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  };
+  const size_t units = bytes.size() / 2;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == units || unit(i + 1) < 0xDC00 || unit(i + 1) > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
+    }
+    AppendUtf8(c, text);
+  }
+  return true;
+}
+
 }  // namespace
+
+bool DecodeSettingsText(std::string_view bytes, std::string& text, std::string& problem) {
+  text.clear();
+  const auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  if (starts("\xEF\xBB\xBF")) {
+    text = std::string(bytes.substr(3));
+    return true;
+  }
+  // Notepad's "Unicode" is UTF-16 with a BOM. Without one, the order shows in
+  // the first character, since every meaningful character of this file is
+  // ASCII and an ANSI or UTF-8 settings file holds no NUL.
+  bool utf16 = true, bigEndian = false;
+  if (starts("\xFF\xFE")) {
+    bytes.remove_prefix(2);
+  } else if (starts("\xFE\xFF")) {
+    bytes.remove_prefix(2);
+    bigEndian = true;
+  } else if (bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0')) {
+    bigEndian = bytes[0] == '\0';
+  } else {
+    utf16 = false;
+  }
+  if (!utf16) {
+    text = std::string(bytes);
+    return true;
+  }
+  if (DecodeUtf16(bytes, bigEndian, text)) return true;
+  text.clear();
+  problem = std::string(kBrokenUtf16);
+  return false;
+}
 
 bool ParseServer(std::string_view text, ServerAddress& server, std::string& problem) {
   const std::string quoted = "'" + std::string(text) + "'";
@@ -190,8 +271,11 @@ EngineConfig DefaultConfig() {
   return config;
 }
 
-bool ParseConfig(std::string_view text, EngineConfig& config, std::string& problem) {
+bool ParseConfig(std::string_view bytes, EngineConfig& config, std::string& problem) {
   config = DefaultConfig();
+  std::string decoded;
+  if (!DecodeSettingsText(bytes, decoded, problem)) return false;
+  std::string_view text = decoded;
   size_t lineOf[kKeyCount] = {};  // where each key was given; 0: not given
   bool inEngine = false;
   size_t lineNumber = 0;
@@ -202,16 +286,23 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
   while (!text.empty()) {
     ++lineNumber;
     const std::string_view whole = TakeLine(text);
-    const std::string_view line = Trim(whole.substr(0, whole.find_first_of(";#")));
+    const size_t cut = whole.find_first_of(";#");
+    const std::string_view line = Trim(whole.substr(0, cut));
     if (line.empty()) continue;
+    // A comment sign right after text, with no blank before it, most often
+    // stands where something else was meant ("127.0.0.1;3310").
+    const bool touching = cut != std::string_view::npos && whole[cut - 1] != ' ' && whole[cut - 1] != '\t';
+    const std::string sign = touching ? std::string(1, whole[cut]) : std::string();
+    // For what the cut may have spoilt: a section name, the '=', the value.
+    const std::string hint = touching ? " ('" + sign + "' starts a comment, so the line was read only up to it)" : "";
 
     if (line.front() == '[') {
-      inEngine = line == "[engine]";
-      if (!inEngine) return fail(lineNumber, "unknown section '" + std::string(line) + "' (only [engine])");
+      inEngine = SameWord(line, "[engine]");
+      if (!inEngine) return fail(lineNumber, "unknown section '" + std::string(line) + "' (only [engine])" + hint);
       continue;
     }
     const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return fail(lineNumber, "no '=' in '" + std::string(line) + "'");
+    if (equals == std::string_view::npos) return fail(lineNumber, "no '=' in '" + std::string(line) + "'" + hint);
     const std::string_view name = Trim(line.substr(0, equals));
     const size_t index = FindKey(name);
     if (index == kKeyCount) return fail(lineNumber, "unknown key '" + std::string(name) + "'");
@@ -219,7 +310,15 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
     if (lineOf[index] != 0) return fail(lineNumber, "'" + std::string(name) + "' is given twice");
     lineOf[index] = lineNumber;
     std::string what;
-    if (!kKeys[index].parse(Trim(line.substr(equals + 1)), config, what)) return fail(lineNumber, what);
+    const std::string_view value = Trim(line.substr(equals + 1));
+    if (!kKeys[index].parse(value, config, what)) return fail(lineNumber, what + hint);
+    // Even a value that reads well may have lost its rest ("a:1;b:2" would
+    // drop a server unseen).
+    if (touching) {
+      return fail(lineNumber, "the value of '" + std::string(name) + "' is cut at '" + sign +
+                                  "', which starts a comment, and would read '" + std::string(value) +
+                                  "': put a blank before a comment");
+    }
   }
 
   for (size_t i = 0; i < kKeyCount; ++i) {

@@ -85,10 +85,12 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
     case ReadStatus::kMissing: break;
     case ReadStatus::kFailed:
       setup.failureLine = ConfigFailedLine("it cannot be read (" + error + ")");
+      setup.failureKind = kKindConfig;
       return setup;
     case ReadStatus::kRead:
       if (!ParseConfig(text, setup.config, error)) {
         setup.failureLine = ConfigFailedLine(error);
+        setup.failureKind = kKindConfig;
         return setup;
       }
       break;
@@ -99,11 +101,16 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
   setup.listPath = folder + "\\" + kSignatureListName;
   switch (ReadSmallFile(setup.listPath, kListLimit, text, error)) {
     case ReadStatus::kMissing: break;
-    case ReadStatus::kFailed: setup.failureLine = ListUnreadableLine(setup.listPath, error); break;
+    case ReadStatus::kFailed:
+      setup.failureLine = ListUnreadableLine(setup.listPath, error);
+      setup.failureKind = kKindSignatures;
+      break;
     case ReadStatus::kRead:
       setup.listFound = true;
-      if (!ParseSignatureList(text, setup.signatures, error))
+      if (!ParseSignatureList(text, setup.signatures, error)) {
         setup.failureLine = ListFailedLine(setup.listPath, error);
+        setup.failureKind = kKindSignatures;
+      }
       break;
   }
   return setup;
@@ -116,7 +123,7 @@ std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup) {
 
 int ShowEngine(const EngineSetup& setup, Report& report) {
   if (!setup.failureLine.empty()) {
-    report.Line(setup.failureLine);
+    report.Line(WithKind(setup.failureLine, setup.failureKind));
     return 2;
   }
   const EngineConfig& config = setup.config;
@@ -136,6 +143,7 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                          std::to_string(config.retries) + ", retry_after " +
                          std::to_string(config.retryAfterSeconds) + " s, max_db_age " +
                          std::to_string(config.maxDbAgeDays) + " days"));
+  report.Line(MaxSizeNoteLine(config.maxSize));
   bool someAnswered = false;
   const Deadline stopBy = DeadlineIn(kEngineReportMs);
   const uint64_t now = NowSeconds();
@@ -146,9 +154,10 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
   for (size_t i = 0; i < config.servers.size(); ++i) {
     const ServerAddress& server = config.servers[i];
     std::string text;
-    const bool answered = AskVersion(config, server, stopBy, text);
+    std::string_view kind;
+    const bool answered = AskVersion(config, server, stopBy, text, kind);
     someAnswered = someAnswered || answered;
-    report.Line(answered ? ServerLine(server.text, text) : ServerFailedLine(server.text, text));
+    report.Line(answered ? ServerLine(server.text, text) : WithKind(ServerFailedLine(server.text, text), kind));
     if (answered) ShowDatabase(config, server.text, text, report, versions);
     report.Line(StateLine(server.text, marks[i], now));
   }

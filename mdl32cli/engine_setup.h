@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mdl32cli/config.h"
@@ -19,6 +20,7 @@ struct EngineSetup {
   std::string listPath;
   bool listFound = false;
   std::string failureLine;  // not empty: the report line that says why no engine can serve
+  std::string_view failureKind;  // its kind (report_lines.h)
 };
 
 // A missing mdl32cli.ini means the built-in engine; a broken one is never

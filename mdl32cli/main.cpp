@@ -1,5 +1,5 @@
-// mdl32cli.exe: a stand-in for the command-line scanner that the plug-in
-// starts. It checks or cures the one file it is given with the engine that
+// mdl32cli.exe: the command-line scanner that the plug-in starts, with a
+// demo engine and a ClamAV engine. It checks or cures the one file it is given with the engine that
 // mdl32cli.ini beside it names (the built-in one, which knows the standard
 // test file and signatures.txt, or clamd), and writes a report the plug-in
 // reads back.
@@ -109,7 +109,8 @@ int Run() {
   if (!options.error.empty()) {
     report.Line(SweepingLine(0));
     report.Line(ArgumentsFailedLine(options.error));
-    report.Line("Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE, or mdl32cli --engine");
+    report.Line("Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE, or mdl32cli --engine "
+                "(which engine serves: the demo engine, or ClamAV's clamd as mdl32cli.ini names it)");
     return kError;
   }
   report.Line(SweepingLine(1));

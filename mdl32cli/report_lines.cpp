@@ -96,6 +96,14 @@ std::string ServerFailedLine(std::string_view server, std::string_view reason) {
   return Join({"Could not reach clamd at ", ReportText(server), ": ", ReportText(reason)});
 }
 
+std::string WithKind(std::string_view line, std::string_view kind) { return Join({line, " [", kind, "]"}); }
+
+std::string MaxSizeNoteLine(unsigned long long maxSize) {
+  return "note: max_size is " + std::to_string(maxSize) +
+         " bytes: it must not exceed StreamMaxLength in each server's clamd.conf, or a file between the two is "
+         "cut off by clamd and gets no verdict";
+}
+
 std::string DemoEngineNoteLine() {
   return "note: the built-in engine knows only the test file and signatures.txt and is no protection: "
          "for real checks set kind = clamd in mdl32cli.ini (see mdl32cli.ini.example)";

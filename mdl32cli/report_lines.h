@@ -12,7 +12,7 @@
 
 namespace mdl32cli {
 
-inline constexpr char kBanner[] = "mdl32cli stand-in scanner 1.0";
+inline constexpr char kBanner[] = "mdl32cli command-line scanner 1.0 (a demo engine and a ClamAV engine)";
 
 // A text as it may stand inside a report line: control bytes (line ends,
 // Ctrl-Z, a CR that the reader would drop) become '?', and so does one byte
@@ -41,11 +41,28 @@ std::string ListFailedLine(std::string_view path, std::string_view problem);
 std::string ArgumentsFailedLine(std::string_view problem);
 std::string UnexpectedFailureLine(std::string_view what);
 
+// "mdl32cli --engine" ends each "Could not" line with the kind of the
+// problem in brackets, " [KIND]", one word that hxphost doctor turns into a
+// remedy (so that no remedy depends on the wording of a message):
+inline constexpr std::string_view kKindConfig = "config";            // mdl32cli.ini cannot be read or used
+inline constexpr std::string_view kKindSignatures = "signatures";    // signatures.txt cannot be read or used
+inline constexpr std::string_view kKindUnknownHost = "unknown-host";  // a server's name cannot be looked up
+inline constexpr std::string_view kKindRefused = "refused";          // nothing listens at HOST:PORT
+inline constexpr std::string_view kKindUnreachable = "unreachable";  // no route, or the connect is not answered
+inline constexpr std::string_view kKindTimeout = "timeout";          // it took the connection, but does not answer
+inline constexpr std::string_view kKindClosed = "closed";            // it took the connection and closed it unanswered
+inline constexpr std::string_view kKindNotClamd = "not-clamd";       // it answered, but not as clamd does
+inline constexpr std::string_view kKindNoTime = "no-time";           // the servers before it used up the time
+inline constexpr std::string_view kKindNetwork = "network";          // this machine's sockets cannot be used
+std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
+
 // "mdl32cli --engine": which engine serves, and each clamd server.
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
 // "note: ...": the built-in engine is a demo, no protection.
 std::string DemoEngineNoteLine();
+// "note: ...": max_size and clamd's StreamMaxLength.
+std::string MaxSizeNoteLine(unsigned long long maxSize);
 
 }  // namespace mdl32cli

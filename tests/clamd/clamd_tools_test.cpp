@@ -2,6 +2,8 @@
 // report, `mdl32cli --engine` and the engine lines of `hxphost doctor`.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,67 @@ TEST_F(ClamdTools, DoctorFindsAProblemWhenNoServerAnswers) {
   const Outcome doctor = Host("doctor");
   EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
   EXPECT_EQ(LineWith(doctor.output, "clamd at " + dead).rfind("problem: ", 0), 0u) << doctor.output;
+}
+
+// Each way a server can fail has its kind on the scanner's line, and the
+// doctor's remedy comes from that kind: a server that takes the connection
+// but never answers is not one that refuses it.
+struct ServerFault {
+  const char* name;
+  int fault;  // a Fault, or -1: nothing listens
+  const char* reply;
+  const char* kind;
+  const char* remedy;
+};
+void PrintTo(const ServerFault& c, std::ostream* out) { *out << c.name; }
+
+class DoctorRemedy : public ClamdTest, public ::testing::WithParamInterface<ServerFault> {};
+
+TEST_P(DoctorRemedy, ComesFromTheKindOfTheProblem) {
+  const ServerFault& c = GetParam();
+  // A fresh server for each run: a fake one serves one connection at a time.
+  std::unique_ptr<FakeServer> server;
+  const auto serve = [&] {
+    server.reset();
+    if (c.fault >= 0)
+      server = std::make_unique<FakeServer>(static_cast<Fault>(c.fault), std::string(c.reply, strlen(c.reply) + 1));
+    const std::string address = Server(server ? server->port() : FreePort());
+    WriteIni(ClamdIni(address, "", 2));
+    return address;
+  };
+  std::string address = serve();
+  const Outcome engine = Scanner("--engine");
+  const std::string line = LineWith(engine.output, "Could not reach clamd at " + address + ": ");
+  EXPECT_EQ(line.rfind("Could not reach clamd at " + address + ": ", 0), 0u) << engine.output;
+  EXPECT_EQ(line.substr(line.size() - strlen(c.kind) - 3), std::string(" [") + c.kind + "]") << engine.output;
+
+  address = serve();
+  const Outcome doctor = Host("doctor");
+  const std::string problem = LineWith(doctor.output, "problem: the scanner says: Could not reach clamd at " + address);
+  EXPECT_EQ(problem.rfind("problem: the scanner says: Could not reach clamd at " + address, 0), 0u) << doctor.output;
+  EXPECT_FALSE(Holds(problem, "] -> ")) << problem;  // the kind word is not shown twice
+  EXPECT_TRUE(Holds(problem, std::string(" -> ") + c.remedy)) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DoctorRemedy,
+    ::testing::Values(
+        ServerFault{"NothingListens", -1, "", "refused", "nothing listens there: start clamd"},
+        ServerFault{"NeverAnswers", static_cast<int>(Fault::kSilent), "", "timeout",
+                    "clamd took the connection but did not answer: it may still be loading its database"},
+        ServerFault{"ClosesAtOnce", static_cast<int>(Fault::kCloseAtOnce), "", "closed",
+                    "something there took the connection and closed it unanswered"},
+        ServerFault{"AnswersNonsense", static_cast<int>(Fault::kReplyEarly), "hello", "not-clamd",
+                    "what listens there is not clamd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// clamd's own limit is not known to the scanner: the doctor says what max_size is.
+TEST_F(ClamdTools, DoctorNotesMaxSize) {
+  WriteIni(ClamdIni(ClamdServer(), "max_size = 2M\r\n"));
+  const Outcome doctor = Host("doctor");
+  EXPECT_TRUE(Holds(doctor.output, "note: max_size is 2097152 bytes: it must not exceed StreamMaxLength in each "
+                                   "server's clamd.conf")) << doctor.output;
+  EXPECT_EQ(doctor.exitCode, 0u) << doctor.output;
 }
 
 TEST_F(ClamdTools, DoctorWithTheBuiltinEngine) {

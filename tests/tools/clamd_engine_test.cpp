@@ -291,6 +291,9 @@ TEST_F(ClamdEngineTest, EngineOptionAsksEachServer) {
       << outcome.output;
   EXPECT_TRUE(HasLine(outcome.output, "Could not reach clamd at " + refused + ": connection refused"))
       << outcome.output;
+  EXPECT_TRUE(HasLine(outcome.output, "(error 10061) [refused]")) << outcome.output;
+  EXPECT_TRUE(HasLine(outcome.output, "note: max_size is 26214400 bytes: it must not exceed StreamMaxLength"))
+      << outcome.output;
   EXPECT_TRUE(HasLine(outcome.output, "server " + clamd.address() + ": ClamAV 1.4.6/27000/")) << outcome.output;
 
   outcome = RunProgram(ScannerFor(refused) + "\\mdl32cli.exe", "--engine", work_);
@@ -310,7 +313,7 @@ TEST_F(ClamdEngineTest, TheExampleSettingsNameClamd) {
   const Outcome outcome =
       RunProgram(ScannerCopy({{"mdl32cli.ini", example}}) + "\\mdl32cli.exe", "--engine", work_);
   EXPECT_TRUE(HasLine(outcome.output, "engine: clamd, servers 127.0.0.1:3310; connect_timeout 5 s")) << outcome.output;
-  EXPECT_FALSE(HasLine(outcome.output, "note:")) << outcome.output;
+  EXPECT_FALSE(HasLine(outcome.output, "note: the built-in engine")) << outcome.output;
 }
 
 // A settings file the scanner cannot use, and the line its report gives.
@@ -349,10 +352,60 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettings{"only_the_section", "[engine]\r\n", "Could not use mdl32cli.ini: it sets no kind"},
         BrokenSettings{"kind_commented_out", "[engine]\r\n; kind = clamd\r\nservers = 127.0.0.1:3310\r\n",
                        "Could not use mdl32cli.ini: it sets no kind"},
+        // A ';' typed for ':' cuts the value; the line says that ';' starts a comment.
+        BrokenSettings{"comment_sign_in_a_value", "[engine]\r\nkind = clamd\r\nservers = 127.0.0.1;3310\r\n",
+                       "Could not use mdl32cli.ini: line 3: server '127.0.0.1' is not HOST:PORT (';' starts a "
+                       "comment, so the line was read only up to it)"},
         BrokenSettings{"builtin_with_servers", "[engine]\r\nkind = builtin\r\nservers = 127.0.0.1:3310\r\n",
                        "Could not use mdl32cli.ini: line 3: servers is set, but kind is builtin: set kind = "
                        "clamd, or remove servers"}),
     CaseName());
+
+std::string Utf16(const std::string& text, bool bigEndian) {
+  std::string bytes;
+  for (char c : text) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
+
+// mdl32cli.ini as Notepad saves it (ANSI, UTF-8 with a BOM, "Unicode" and
+// "Unicode big endian"), and as people write it: each names clamd, which
+// finds the test file.
+TEST_F(ClamdEngineTest, SettingsAsWindowsSavesThem) {
+  const FakeClamd clamd("stream: Eicar-Signature FOUND");
+  const std::string text = "[Engine]\r\nKind = Clamd\r\nServers = " + clamd.address() + "\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"ANSI, names in other letter case", text},
+      {"UTF-8 with a BOM", "\xEF\xBB\xBF" + text},
+      {"UTF-16LE with a BOM", "\xFF\xFE" + Utf16(text, false)},
+      {"UTF-16BE with a BOM", "\xFE\xFF" + Utf16(text, true)},
+      {"UTF-16LE without a BOM", Utf16(text, false)},
+  };
+  WriteFileBytes(Path("eicar.com"), TestFileText());
+  for (const auto& c : cases) {
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerCopy({{"mdl32cli.ini", c.bytes}}));
+    EXPECT_EQ(run.exitCode, 1u) << c.name << "\n" << run.report;
+    EXPECT_TRUE(HasLine(run.report, ">>> Virus 'Eicar-Signature' found in file eicar.com")) << c.name << "\n"
+                                                                                              << run.report;
+  }
+  // UTF-16 keeps its line numbers, and UTF-16 cut short is refused as a whole.
+  const struct {
+    std::string bytes;
+    const char* line;
+  } broken[] = {
+      {"\xFF\xFE" + Utf16("[engine]\r\nk = x\r\n", false), "Could not use mdl32cli.ini: line 2: unknown key 'k'"},
+      {"\xFF\xFE" + Utf16(text, false) + "\n",
+       "Could not use mdl32cli.ini: it is saved as UTF-16 (Unicode) but is cut short or damaged: save it again as "
+       "ANSI or UTF-8"},
+  };
+  for (const auto& c : broken) {
+    const Run run = Scan(kCheckOptions, "eicar.com", ScannerCopy({{"mdl32cli.ini", c.bytes}}));
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+    EXPECT_TRUE(HasLine(run.report, c.line)) << run.report;
+  }
+}
 
 // A settings file that is a folder cannot be read.
 TEST_F(ClamdEngineTest, SettingsFileThatIsAFolderFailsEveryCheck) {

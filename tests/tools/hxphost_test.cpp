@@ -546,20 +546,24 @@ TEST_P(BadInstallValueTest, NamesTheProblemWithTheInstallFolder) {
 const char kKeyName[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tirvex\\Mirdel95";
 const char kTooLong[] = " characters, more than the 259 a path may have, and the plug-in starts no scanner from it";
 const char kBlank[] = "with a blank, which the plug-in keeps as part of the folder's name";
+// Without an installed package, the command that writes the view the plug-in reads.
+const char kSetPath[] = "set it to the folder that holds mdl32cli.exe: reg add "
+                        "\"HKLM\\SOFTWARE\\Tirvex\\Mirdel95\" /v Path /t REG_SZ /d \"FOLDER\" /reg:32 /f";
 
 INSTANTIATE_TEST_SUITE_P(
     Doctor, BadInstallValueTest,
     ::testing::Values(
         BadInstallValue{"no_key", [](const std::string&) { DeleteInstallKey(); },
-                        {{std::string("problem: the key ") + kKeyName + " is missing -> ",
+                        {{std::string("problem: the key ") + kKeyName + " is missing -> " + kSetPath,
                           "SOFTWARE\\WOW6432Node\\Tirvex\\Mirdel95"}}},
         BadInstallValue{"no_value", [](const std::string&) { DeleteInstallValue(); },
-                        {{std::string("problem: the value 'Path' is missing from ") + kKeyName}}},
+                        {{std::string("problem: the value 'Path' is missing from ") + kKeyName + " -> " + kSetPath,
+                          "or import tirvex-scanner-path.reg from the release ZIP"}}},
         BadInstallValue{"REG_DWORD", [](const std::string&) { SetInstallValue(REG_DWORD, std::string(4, '\1')); },
                         {{"problem: Invalid data type for 'Path' (it is REG_DWORD) -> make 'Path' a string value "
                           "(REG_SZ)"}}},
         BadInstallValue{"empty", [](const std::string&) { SetInstallFolder(""); },
-                        {{"problem: the value 'Path' (REG_SZ) is empty"}}},
+                        {{std::string("problem: the value 'Path' (REG_SZ) is empty -> ") + kSetPath}}},
         BadInstallValue{"folder_without_scanner", [](const std::string& work) { SetInstallFolder(work); },
                         {{"problem: mdl32cli.exe is missing from "}}},
         BadInstallValue{"no_folder", [](const std::string& work) { SetInstallFolder(work + "\\nowhere"); },
@@ -721,7 +725,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = "
                       "HOST:PORT -> correct mdl32cli.ini"},
         EngineProblem{"clamd_not_reached", "[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
-                      "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused"}),
+                      "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused (error "
+                      "10061) -> nothing listens there"}),
     CaseName());
 
 }  // namespace

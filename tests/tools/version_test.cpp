@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Program{"hxphost.exe", BinFolder() + "\\hxphost.exe",
                 "Tirvex95 host tool: tries the plug-in and finds set-up problems"},
-        Program{"mdl32cli.exe", ScannerFolder() + "\\mdl32cli.exe", "Tirvex95 stand-in command-line scanner"}),
+        Program{"mdl32cli.exe", ScannerFolder() + "\\mdl32cli.exe", "Tirvex95 command-line scanner: a demo engine and a ClamAV engine"}),
     [](const ::testing::TestParamInfo<Program>& info) {
       return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
     });

@@ -7,6 +7,7 @@
 #include "mdl32cli/engines/clamd/clamd_protocol.h"
 #include "mdl32cli/engines/clamd/state_file.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
+#include "mdl32cli/report_lines.h"
 
 namespace mdl32cli {
 namespace {
@@ -30,6 +31,20 @@ uint64_t Mix(uint64_t x) {  // splitmix64's finaliser
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
   return x ^ (x >> 31);
+}
+
+std::string_view KindOf(TcpConnection::Fault fault) {
+  switch (fault) {
+    case TcpConnection::Fault::kUnknownHost: return kKindUnknownHost;
+    case TcpConnection::Fault::kRefused: return kKindRefused;
+    case TcpConnection::Fault::kUnreachable: return kKindUnreachable;
+    case TcpConnection::Fault::kTimeout: return kKindTimeout;
+    case TcpConnection::Fault::kClosed: return kKindClosed;
+    case TcpConnection::Fault::kTooLong: return kKindNotClamd;
+    case TcpConnection::Fault::kNone:
+    case TcpConnection::Fault::kOther: break;
+  }
+  return kKindNetwork;
 }
 
 }  // namespace
@@ -213,32 +228,51 @@ CureOutcome ClamdEngine::Cure(TargetFile&, const Verdict&) {
   return outcome;
 }
 
-bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadline stopBy, std::string& text) {
+bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadline stopBy, std::string& text,
+                std::string_view& kind) {
   if (GetTickCount64() >= stopBy) {
     text = "no time was left for it (all servers together get " + std::to_string(kEngineReportMs / 1000) + " s)";
+    kind = kKindNoTime;
     return false;
   }
   const WinsockSession winsock;
   if (!winsock.error().empty()) {
     text = winsock.error();
+    kind = kKindNetwork;
     return false;
   }
   TcpConnection connection;
   if (!connection.Connect(server.host, server.port,
-                          std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), text))
+                          std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), text)) {
+    kind = KindOf(connection.fault());
     return false;
+  }
   const Deadline deadline =
       std::min(stopBy, DeadlineIn(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds))));
   const TcpConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
-  if (sent != TcpConnection::Sent::kAll) {
-    if (sent == TcpConnection::Sent::kPeerSpoke) text = "it spoke before it was asked";
+  if (sent == TcpConnection::Sent::kFailed) {
+    kind = KindOf(connection.fault());
     return false;
   }
   std::string reply;
-  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != TcpConnection::Received::kReply)
+  if (sent == TcpConnection::Sent::kPeerSpoke) {
+    // Readable may also mean closed: only bytes are speaking.
+    if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) == TcpConnection::Received::kFailed &&
+        connection.fault() == TcpConnection::Fault::kClosed) {
+      kind = kKindClosed;
+      return false;
+    }
+    text = "it spoke before it was asked";
+    kind = kKindNotClamd;
     return false;
+  }
+  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != TcpConnection::Received::kReply) {
+    kind = KindOf(connection.fault());
+    return false;
+  }
   if (reply.substr(0, 7) != "ClamAV ") {
     text = "it answered '" + reply + "', which is not clamd's version";
+    kind = kKindNotClamd;
     return false;
   }
   text = reply;

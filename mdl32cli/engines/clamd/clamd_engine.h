@@ -49,8 +49,9 @@ size_t RandomIndex(size_t count);
 inline constexpr unsigned kEngineReportMs = 40 * 1000;
 
 // For "mdl32cli --engine": the server's VERSION answer by `stopBy` (a
-// GetTickCount64() time); false with why it cannot be had in `text`.
+// GetTickCount64() time); false with why it cannot be had in `text` and the
+// kind of the problem in `kind` (one of the words in report_lines.h).
 bool AskVersion(const EngineConfig& config, const ServerAddress& server, unsigned long long stopBy,
-                std::string& text);
+                std::string& text, std::string_view& kind);
 
 }  // namespace mdl32cli

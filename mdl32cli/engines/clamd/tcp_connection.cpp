@@ -113,6 +113,20 @@ bool Wait(SOCKET socket, bool forWrite, Deadline deadline, bool& readable, bool&
   return true;
 }
 
+TcpConnection::Fault FaultOf(int code) {
+  switch (code) {
+    case WSAECONNREFUSED: return TcpConnection::Fault::kRefused;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAETIMEDOUT:
+    case WSAEADDRNOTAVAIL: return TcpConnection::Fault::kUnreachable;
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return TcpConnection::Fault::kClosed;
+    default: return TcpConnection::Fault::kOther;
+  }
+}
+
 std::string Seconds(Deadline from, Deadline deadline) {
   return std::to_string((deadline - from + 500) / 1000) + " s";
 }
@@ -145,31 +159,39 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
   const int status = Resolve(host, port, deadline, addresses, timedOut);
   if (timedOut) {
     why = "the host was not found within " + Seconds(start, deadline);
+    fault_ = Fault::kUnknownHost;
     return false;
   }
   if (status != 0) {
     why = "the host cannot be found (" + SocketErrorText(status) + ")";
+    fault_ = Fault::kUnknownHost;
     return false;
   }
+  fault_ = Fault::kOther;
   why = "no address";
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
     socket_.reset(Api().socket(address->ai_family, address->ai_socktype, address->ai_protocol));
     u_long nonBlocking = 1;
     if (!socket_ || Api().ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
       why = SocketErrorText(Api().WSAGetLastError());
+      fault_ = Fault::kOther;
       continue;
     }
     if (Api().connect(socket_.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
       why.clear();
+      fault_ = Fault::kNone;
       return true;
     }
-    if (Api().WSAGetLastError() != WSAEWOULDBLOCK) {
-      why = SocketErrorText(Api().WSAGetLastError());
+    const int code = Api().WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) {
+      why = SocketErrorText(code);
+      fault_ = FaultOf(code);
       continue;
     }
     bool readable = false, writable = false, failed = false;
     if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
       why = "no connection within " + Seconds(start, deadline);
+      fault_ = Fault::kUnreachable;
       break;
     }
     int error = 0;
@@ -177,9 +199,11 @@ bool TcpConnection::Connect(const std::string& host, const std::string& port, De
     Api().getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
     if (writable && !failed && error == 0) {
       why.clear();
+      fault_ = Fault::kNone;
       return true;
     }
     why = SocketErrorText(error != 0 ? error : WSAECONNREFUSED);
+    fault_ = FaultOf(error != 0 ? error : WSAECONNREFUSED);
   }
   socket_.reset();
   return false;
@@ -191,6 +215,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
     if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
       timedOut_ = true;
       why = "the file was not taken in time";
+      fault_ = Fault::kTimeout;
       return Sent::kFailed;
     }
     if (readable) return Sent::kPeerSpoke;
@@ -199,6 +224,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
       int size = sizeof error;
       Api().getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
       why = "sending failed (" + SocketErrorText(error != 0 ? error : WSAECONNRESET) + ")";
+      fault_ = Fault::kClosed;
       return Sent::kFailed;
     }
     if (!writable) continue;
@@ -206,6 +232,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
     if (sent == SOCKET_ERROR) {
       if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
       why = "sending failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
+      fault_ = Fault::kClosed;
       return Sent::kFailed;
     }
     bytes.remove_prefix(static_cast<size_t>(sent));
@@ -223,17 +250,20 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
     if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
       timedOut_ = true;
       why = "no whole reply within " + Seconds(start, deadline);
+      fault_ = Fault::kTimeout;
       return Received::kFailed;
     }
     const int got = Api().recv(socket_.get(), buffer, sizeof buffer, 0);
     if (got == 0) {
       why = reader.received() == 0 ? "the connection was closed without a reply"
                                    : "the connection was closed in the middle of a reply";
+      fault_ = Fault::kClosed;
       return Received::kFailed;
     }
     if (got == SOCKET_ERROR) {
       if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
       why = "receiving failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
+      fault_ = Fault::kClosed;
       return Received::kFailed;
     }
     received_ += static_cast<size_t>(got);
@@ -244,6 +274,7 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
         return Received::kReply;
       case ReplyReader::State::kTooLong:
         why = TooLongReplyText(reader.received());
+        fault_ = Fault::kTooLong;
         return Received::kTooLong;
     }
   }

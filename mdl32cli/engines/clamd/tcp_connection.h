@@ -33,6 +33,19 @@ Deadline DeadlineIn(unsigned milliseconds);
 
 class TcpConnection {
  public:
+  // What kind of failure the last call that failed met, for the remedy.
+  enum class Fault {
+    kNone,
+    kUnknownHost,  // the name cannot be looked up (in time)
+    kRefused,      // nothing listens there
+    kUnreachable,  // no route, or no answer to the connect in time
+    kTimeout,      // connected, but nothing taken or answered in time
+    kClosed,       // connected, then closed or reset without a whole reply
+    kTooLong,      // a reply, but longer than any of clamd's
+    kOther,        // this machine's sockets failed
+  };
+  Fault fault() const { return fault_; }
+
   TcpConnection() = default;
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -63,6 +76,7 @@ class TcpConnection {
   LoadedSocket socket_;
   bool timedOut_ = false;
   size_t received_ = 0;
+  Fault fault_ = Fault::kNone;
 };
 
 // "connection refused (error 10061)" and the like.

@@ -133,7 +133,7 @@ TEST(ParseConfig, EveryMistakeNamesItsLine) {
       {"[engine]\n\nkind = clamav\n", "line 3: kind must be builtin or clamd, not 'clamav'"},
       {"[scanner]\nkind = clamd\n", "line 1: unknown section '[scanner]'"},
       {"[engine]\nkinds = clamd\n", "line 2: unknown key 'kinds'"},
-      {"[engine]\nkind = clamd\nservers = a:1\nKind = clamd\n", "line 4: unknown key 'Kind'"},
+      {"[engine]\nkind = clamd\nservers = a:1\nKind = clamd\n", "line 4: 'Kind' is given twice"},
       {"kind = clamd\n", "line 1: 'kind' stands outside the [engine] section"},
       {"[engine]\nkind = builtin\nkind = clamd\n", "line 3: 'kind' is given twice"},
       {"[engine]\nkind clamd\n", "line 2: no '='"},
@@ -169,6 +169,118 @@ TEST(ParseConfig, EveryMistakeNamesItsLine) {
     EXPECT_FALSE(ParseConfig(c.text, config, problem)) << c.text;
     EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << "\n" << problem;
   }
+}
+
+// Windows takes INI names in any letter case, and so do its users.
+TEST(ParseConfig, NamesAndKindsInAnyLetterCase) {
+  const struct {
+    const char* text;
+    EngineKind kind;
+  } cases[] = {
+      {"[Engine]\nKind = Clamd\nSERVERS = a:1\nMax_Size = 1k\n", EngineKind::kClamd},
+      {"[ENGINE]\nkind = CLAMD\nservers = a:1\n", EngineKind::kClamd},
+      {"[engine]\nKIND = BuiltIn\n", EngineKind::kBuiltin},
+  };
+  for (const auto& c : cases) {
+    EngineConfig config;
+    std::string problem;
+    ASSERT_TRUE(ParseConfig(c.text, config, problem)) << c.text << "\n" << problem;
+    EXPECT_EQ(config.kind, c.kind) << c.text;
+  }
+  EngineConfig config;
+  std::string problem;
+  EXPECT_FALSE(ParseConfig("[engine]\nKind = clamav\n", config, problem));
+  EXPECT_EQ(problem, "line 2: kind must be builtin or clamd, not 'clamav'");
+  EXPECT_FALSE(ParseConfig("[Engines]\nkind = clamd\n", config, problem));
+  EXPECT_EQ(problem, "line 1: unknown section '[Engines]' (only [engine])");
+}
+
+// A comment sign that touches the text before it cuts off what was most
+// likely meant as part of the value; a comment after a blank is fine.
+TEST(ParseConfig, ACommentSignRightAfterAValueIsNamed) {
+  const struct {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"[engine]\nkind = clamd\nservers = 127.0.0.1;3310\n",
+       "line 3: server '127.0.0.1' is not HOST:PORT (';' starts a comment, so the line was read only up to it)"},
+      {"[engine]\nkind = clamd\nservers = a:1;b:2\n",
+       "line 3: the value of 'servers' is cut at ';', which starts a comment, and would read 'a:1': put a blank "
+       "before a comment"},
+      {"[engine]\nkind = clamd#x\nservers = a:1\n",
+       "line 2: the value of 'kind' is cut at '#', which starts a comment, and would read 'clamd': put a blank "
+       "before a comment"},
+      {"[engine]\nkind;= clamd\n", "line 2: no '=' in 'kind' (';' starts a comment, so the line was read only up to it)"},
+      {"[engine;x]\n", "line 1: unknown section '[engine' (only [engine]) (';' starts a comment"},
+      {"[engine]\nkinds = clamd;x\n", "line 2: unknown key 'kinds'"},  // nothing of the name was cut
+  };
+  for (const auto& c : cases) {
+    EngineConfig config;
+    std::string problem;
+    EXPECT_FALSE(ParseConfig(c.text, config, problem)) << c.text;
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << c.text;
+  }
+  EngineConfig config;
+  std::string problem;
+  EXPECT_FALSE(ParseConfig("[engine]\nkinds = clamd;x\n", config, problem));
+  EXPECT_EQ(problem, "line 2: unknown key 'kinds'");
+  EXPECT_TRUE(ParseConfig("[engine];x\nkind = clamd ;x\nservers = a:1\t#x\n", config, problem)) << problem;
+}
+
+std::string Utf16(std::string_view text, bool bigEndian, bool bom) {
+  std::string bytes = bom ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char c : text) {
+    const char units[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+    bytes.append(units, 2);
+  }
+  return bytes;
+}
+
+// What Notepad saves: ANSI, UTF-8 with or without a BOM, and "Unicode"
+// (UTF-16, little-endian with a BOM; "Unicode big endian" the other way).
+TEST(ParseConfig, EveryEncodingNotepadSaves) {
+  const std::string text = "\r\n[engine]\r\nkind = clamd ; \r\nservers = a:1, b:2\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"ANSI", text},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + text},
+      {"UTF-16LE with BOM", Utf16(text, false, true)},
+      {"UTF-16BE with BOM", Utf16(text, true, true)},
+      {"UTF-16LE", Utf16(text.substr(2), false, false)},
+      {"UTF-16BE", Utf16(text.substr(2), true, false)},
+  };
+  for (const auto& c : cases) {
+    EngineConfig config;
+    std::string problem;
+    ASSERT_TRUE(ParseConfig(c.bytes, config, problem)) << c.name << ": " << problem;
+    EXPECT_EQ(config.kind, EngineKind::kClamd) << c.name;
+    EXPECT_EQ(config.servers.size(), 2u) << c.name;
+  }
+  // Lines keep their numbers, and non-ASCII text is shown as UTF-8.
+  EngineConfig config;
+  std::string problem;
+  std::string bytes = Utf16("[engine]\nkind = x", false, true);
+  bytes += std::string("\xA9\x03", 2);  // U+03A9
+  EXPECT_FALSE(ParseConfig(bytes, config, problem));
+  EXPECT_EQ(problem, "line 2: kind must be builtin or clamd, not 'x\xCE\xA9'");
+  EXPECT_FALSE(ParseConfig("\xEF\xBB\xBF[engine]\nkind clamd\n", config, problem));
+  EXPECT_EQ(problem, "line 2: no '=' in 'kind clamd'");
+}
+
+TEST(ParseConfig, BrokenUtf16IsRefusedAsAWhole) {
+  for (const std::string& bytes : {Utf16("[engine]\n", false, true) + "k", Utf16("[engine]\n", true, false) + std::string(1, '\0'),
+                                   std::string("\xFF\xFE\x00\xD8k\x00", 6),   // a high surrogate alone
+                                   std::string("\xFE\xFF\xDC\x00\x00k", 6)}) {  // a low one
+    EngineConfig config;
+    std::string problem;
+    EXPECT_FALSE(ParseConfig(bytes, config, problem));
+    EXPECT_EQ(problem, kBrokenUtf16);
+  }
+  std::string text, problem;
+  ASSERT_TRUE(DecodeSettingsText(std::string("\xFF\xFE\x3D\xD8\x00\xDEk\x00", 8), text, problem));
+  EXPECT_EQ(text, "\xF0\x9F\x98\x80k");  // a pair is one character
 }
 
 }  // namespace
