@@ -1,4 +1,4 @@
-# What the release ships: the plug-in, the host tool, the stand-in scanner in
+# What the release ships: the plug-in, the host tool, the mdl32cli scanner in
 # a folder of its own (as it would be installed apart from the plug-in), the
 # C header for hosts, the README and an example of the registry value. These
 # install rules fill the ZIP and the MSI alike (cmake/release/make-release.cmake,

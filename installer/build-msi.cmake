@@ -63,7 +63,7 @@ if(BUILD_DIR)
   file(RENAME ${fresh} ${STAGE})
 endif()
 
-# The example configuration of the stand-in scanner goes in when the package has one.
+# The example configuration of the mdl32cli scanner goes in when the package has one.
 if(EXISTS ${STAGE}/scanner/mdl32cli.ini.example)
   set(ini_example yes)
 else()

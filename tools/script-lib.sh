@@ -48,7 +48,7 @@ make_wine_prefix() {
   return 0
 }
 
-# scanner_copy BUILD FOLDER [SERVERS MAX_SIZE]: a copy of BUILD's stand-in
+# scanner_copy BUILD FOLDER [SERVERS MAX_SIZE]: a copy of BUILD's mdl32cli
 # scanner (the program and its signature list) in FOLDER; with SERVERS
 # ("HOST:PORT,..."), an mdl32cli.ini beside it that has the clamd engine ask
 # them, for files of at most MAX_SIZE.

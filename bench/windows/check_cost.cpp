@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The overhead, with the stand-in scanner on a small clean file.
+  // The overhead, with the mdl32cli scanner on a small clean file.
   const std::string standIn = ExeFolder() + "\\scanner";
   const bool standInBuilt =
       GetFileAttributesA((standIn + "\\" + tirvex::test_support::ScannerProgramName()).c_str()) != INVALID_FILE_ATTRIBUTES;

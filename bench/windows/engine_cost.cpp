@@ -1,4 +1,4 @@
-// What the stand-in scanner's clamd engine costs, through the plug-in, under
+// What the mdl32cli scanner's clamd engine costs, through the plug-in, under
 // this system. bench/run-benchmarks starts the private clamd and drives this.
 //
 //   engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]

@@ -1,4 +1,4 @@
-// Each test gets a fresh working folder holding a copy of the stand-in
+// Each test gets a fresh working folder holding a copy of the mdl32cli
 // scanner (bin/scanner stays untouched for the other tests), registered as
 // the install folder, with the mdl32cli.ini that the test writes beside it.
 // The private clamd of the test run (the clamd fixture) listens on the port

@@ -1,4 +1,4 @@
-// Checks and cures through the plug-in's exported functions with the stand-in
+// Checks and cures through the plug-in's exported functions with the mdl32cli
 // scanner's clamd engine: the real private clamd for verdicts and limits,
 // small fake servers for the faults of a network and of a broken server.
 #include <gtest/gtest.h>

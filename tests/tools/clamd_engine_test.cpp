@@ -1,4 +1,4 @@
-// The stand-in scanner's clamd engine against a small scripted server on
+// The mdl32cli scanner's clamd engine against a small scripted server on
 // 127.0.0.1: how the file is framed, what each reply becomes, failover, and
 // "--engine". (A real clamd answers the same way; the replies here are the
 // ones it gives.)

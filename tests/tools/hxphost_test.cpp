@@ -1,4 +1,4 @@
-// hxphost.exe end to end: the built plug-in, the stand-in scanner.
+// hxphost.exe end to end: the built plug-in, the mdl32cli scanner.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Running the stand-in scanner with the plug-in's own option lines and
+// Running the mdl32cli scanner with the plug-in's own option lines and
 // reading its report back with the plug-in's own reader.
 #pragma once
 
@@ -34,7 +34,7 @@ inline bool HasLine(const std::string& report, const std::string& text) {
   return false;
 }
 
-// Runs the stand-in scanner (by default the built one) in the work folder.
+// Runs the mdl32cli scanner (by default the built one) in the work folder.
 class StandInScannerTest : public ToolTest {
  protected:
   struct Run {

@@ -1,4 +1,4 @@
-// The stand-in scanner run directly with the plug-in's own option lines, its
+// The mdl32cli scanner run directly with the plug-in's own option lines, its
 // report read back with the plug-in's own reader.
 #include <windows.h>
 #include <wincrypt.h>

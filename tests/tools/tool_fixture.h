@@ -1,6 +1,6 @@
 // Runs the tools as separate programs, each test in a fresh working folder
 // (see WorkFolderTest: the registry value is put back afterwards) with the
-// stand-in scanner registered as the install folder.
+// mdl32cli scanner registered as the install folder.
 #pragma once
 
 #include <windows.h>
@@ -24,7 +24,7 @@ struct Outcome {
 };
 
 inline std::string BinFolder() { return ExeFolder(); }  // holds hxphost.exe and Tirvex95.HXP
-std::string ScannerFolder();  // holds the stand-in scanner
+std::string ScannerFolder();  // holds the mdl32cli scanner
 
 // Starts `application` with `commandLine` as its whole command line in
 // `folder`. Its standard input is a pipe that stays open and empty until the

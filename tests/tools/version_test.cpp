@@ -86,7 +86,7 @@ TEST(PluginVersion, HasNoVersionResource) {
 }
 
 // info and doctor name hxphost's own version and that of the scanner found
-// through 'Path' (the stand-in scanner, which the fixture registers).
+// through 'Path' (the mdl32cli scanner, which the fixture registers).
 TEST_F(ToolTest, InfoAndDoctorShowTheVersions) {
   const std::string version = std::string(", file version ") + TIRVEX_FILE_VERSION;
   const std::string host = BinFolder() + "\\hxphost.exe";
