@@ -7,28 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/seeded_random.h"
 #include "mdl32cli/engines/clamd/clamd_protocol.h"
 
 namespace {
 
 using mdl32cli::ClamdReply;
 using mdl32cli::ReplyReader;
-
-struct Rng {  // xorshift64*, seeded from the input so a run can be repeated
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s >> 12;
-    s ^= s << 25;
-    s ^= s >> 27;
-    return s * 2685821657736338717ull;
-  }
-};
-
-uint64_t Hash(std::string_view bytes) {  // FNV-1a
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
+using fuzz::Hash;
+using fuzz::Rng;
 
 void CheckClassified(std::string_view reply) {
   const ClamdReply answer = mdl32cli::ClassifyReply(reply);

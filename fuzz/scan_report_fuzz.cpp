@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "bridge/scan_report.h"
+#include "fuzz/seeded_random.h"
 
 namespace {
+
+using fuzz::Hash;
+using fuzz::Rng;
 
 // Kept apart from the streaming reader on purpose: the obvious way, with no
 // regard for speed or memory.
@@ -47,22 +51,6 @@ tirvex::Verdict ReferenceRead(std::string_view input) {
   }
   return tirvex::Verdict::kNone;
 }
-
-uint64_t Hash(const uint8_t* data, size_t size) {  // FNV-1a
-  uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
-  return h;
-}
-
-struct Rng {  // xorshift64*, seeded from the input so a run can be repeated
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s >> 12;
-    s ^= s << 25;
-    s ^= s >> 27;
-    return s * 2685821657736338717ull;
-  }
-};
 
 // Feeds the input in chunks whose sizes `next_size` gives. Every chunk is
 // copied to the very end of an allocation, so that a read past the end of a
