@@ -12,7 +12,12 @@
 
 namespace mdl32cli {
 
-inline constexpr char kBanner[] = "mdl32cli command-line scanner 1.0 (a demo engine and a ClamAV engine)";
+// TIRVEX_VERSION is the project's one version (CMakeLists.txt), which the
+// version resource of mdl32cli.exe carries too.
+#ifndef TIRVEX_VERSION
+#error "TIRVEX_VERSION must be defined by the build"
+#endif
+inline constexpr char kBanner[] = "mdl32cli command-line scanner " TIRVEX_VERSION " (a demo engine and a ClamAV engine)";
 
 // A text as it may stand inside a report line: control bytes (line ends,
 // Ctrl-Z, a CR that the reader would drop) become '?', and so does one byte

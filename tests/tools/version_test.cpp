@@ -102,6 +102,12 @@ TEST_F(ToolTest, InfoAndDoctorShowTheVersions) {
                            scanner + ": file version " + TIRVEX_FILE_VERSION;
   EXPECT_NE(doctor.output.find(line + "\r\n"), std::string::npos) << doctor.output;
 
+  // The scanner's banner names the version its version resource carries.
+  const Outcome engine = RunProgram(scanner, "mdl32cli --engine", work_);
+  EXPECT_EQ(Lines(engine.output).at(0),
+            std::string("mdl32cli command-line scanner ") + TIRVEX_VERSION + " (a demo engine and a ClamAV engine)")
+      << engine.output;
+
   SetInstallFolder("");
   EXPECT_NE(Host("info").output.find("scanner:        none: 'Path' names no folder"), std::string::npos);
 }
