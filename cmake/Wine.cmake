@@ -1,7 +1,7 @@
 # Windows programs of the build tree run under Wine with a private prefix
 # inside the tree (never ~/.wine). ctest brings the prefix and a persistent
 # wineserver up before the first Windows test and takes the server down after
-# the last: every such test requires the "wine" fixture.
+# the last if it started it: every such test requires the "wine" fixture.
 set(TIRVEX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine/wine-env.in ${CMAKE_BINARY_DIR}/wine-env @ONLY)
 foreach(script wine-run wine-up wine-down)
@@ -11,8 +11,10 @@ foreach(script wine-run wine-up wine-down)
 endforeach()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
-add_test(NAME wine.up COMMAND ${CMAKE_BINARY_DIR}/wine-up)
-add_test(NAME wine.down COMMAND ${CMAKE_BINARY_DIR}/wine-down)
+# wine.down stops the server only when wine.up started it: one that a demo or
+# a benchmark keeps running is theirs to stop.
+add_test(NAME wine.up COMMAND ${CMAKE_BINARY_DIR}/wine-up ${CMAKE_BINARY_DIR}/.wineserver-started-by-ctest)
+add_test(NAME wine.down COMMAND ${CMAKE_BINARY_DIR}/wine-down ${CMAKE_BINARY_DIR}/.wineserver-started-by-ctest)
 set_tests_properties(wine.up PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.down PROPERTIES FIXTURES_CLEANUP wine)
 

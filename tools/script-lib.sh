@@ -23,8 +23,10 @@ wine_environment() {
 # make_wine_prefix win32|win64: makes the Wine prefix $WINEPREFIX once (win64:
 # 64-bit with WoW64) and keeps a wineserver running, so that each program
 # after it starts in a fraction of a second. A prefix left half made is made
-# anew.
+# anew. wine_server_started says whether this call started the server (yes)
+# or found one running (no), so that only its starter stops it.
 make_wine_prefix() {
+  wine_server_started=no
   local arch=$1
   [ -n "${WINEPREFIX:-}" ] || { echo "make_wine_prefix: WINEPREFIX is not set" >&2; return 1; }
   case $arch in win32 | win64) ;; *) echo "make_wine_prefix: unknown architecture $arch" >&2; return 2 ;; esac
@@ -42,10 +44,22 @@ make_wine_prefix() {
   # Detached from our output: the server and the services that the first
   # program starts outlive the script, and ctest would wait for them to close
   # the output they inherited.
-  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
+  # Exit status 2: a server already runs for this prefix, which is fine.
+  if wineserver -p </dev/null >/dev/null 2>&1; then wine_server_started=yes; fi
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1
   if [ "$arch" = win64 ]; then /usr/lib/wine/wine64 cmd.exe /c exit </dev/null >/dev/null 2>&1; fi  # its 64-bit side too
   return 0
+}
+
+# wine_up BUILD and wine_down BUILD: the build tree's prefix and wineserver
+# for this script. wine_down stops the server only when wine_up started it,
+# and leaves one that a test run or another script keeps running alone.
+wine_up() {
+  tirvex_wine_mark=$1/.wineserver-started-by-$$
+  "$1/wine-up" "$tirvex_wine_mark"
+}
+wine_down() {
+  [ -z "${tirvex_wine_mark:-}" ] || "$1/wine-down" "$tirvex_wine_mark"
 }
 
 # scanner_copy BUILD FOLDER [SERVERS MAX_SIZE]: a copy of BUILD's mdl32cli
