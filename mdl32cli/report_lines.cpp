@@ -7,8 +7,9 @@ struct Marker {
   std::string_view word;
   size_t defused;  // the byte that becomes '?'
 };
-// The scanner's own copy of the marker words, on purpose: it stands for a
-// foreign program that knows the report format, not the plug-in's header.
+// The scanner's own copy of the marker words, on purpose: the scanner is a
+// program apart that writes the report format, and shares no header with the
+// plug-in that reads it; the tests read its reports with the plug-in's reader.
 // '?' is in none of the words, so defusing one occurrence can never make another.
 constexpr Marker kMarkers[] = {{"Sweeping", 5}, {"swept in", 5}, {">>> Virus ", 3}, {"Could not", 5}};
 

@@ -21,9 +21,9 @@ struct Winsock {
 
 void EnsureWinsock() { static Winsock winsock; }
 
-tools::UniqueSocket Listen(int& port, int backlog = 4) {
+test_support::UniqueSocket Listen(int& port, int backlog = 4) {
   EnsureWinsock();
-  tools::UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  test_support::UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   if (!s) return s;
   sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -62,7 +62,7 @@ HangingServer::HangingServer() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<u_short>(port_));
-  for (tools::UniqueSocket& filler : fillers_) {  // connects that take the backlog's places
+  for (test_support::UniqueSocket& filler : fillers_) {  // connects that take the backlog's places
     filler.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     u_long nonBlocking = 1;
     ioctlsocket(filler.get(), FIONBIO, &nonBlocking);
@@ -86,7 +86,7 @@ FakeServer::~FakeServer() {
 void FakeServer::Serve() {
   while (!stop_ && TimeLeft(deadline_) && connections_ < kMaxConnections) {
     if (!Readable(listener_.get(), 100)) continue;
-    const tools::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
+    const test_support::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
     if (!client) continue;
     ++connections_;
     Handle(client.get());  // closed as Handle returns

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "common/win32/unique_socket.h"
+#include "tests/support/unique_socket.h"
 
 namespace tirvex::clamd_test {
 
@@ -42,7 +42,7 @@ class FakeServer {
   Fault fault_;
   std::string reply_;
   DWORD deadline_;
-  tools::UniqueSocket listener_;
+  test_support::UniqueSocket listener_;
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<bool> stop_{false};
@@ -61,8 +61,8 @@ class HangingServer {
   int port() const { return port_; }
 
  private:
-  tools::UniqueSocket listener_;
-  tools::UniqueSocket fillers_[4];
+  test_support::UniqueSocket listener_;
+  test_support::UniqueSocket fillers_[4];
   int port_ = 0;
 };
 

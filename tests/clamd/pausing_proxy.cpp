@@ -57,13 +57,13 @@ void PausingProxy::Serve() {
     FD_SET(listener_.get(), &ready);
     timeval tick = {0, 100 * 1000};
     if (select(0, &ready, nullptr, nullptr, &tick) != 1) continue;
-    const tools::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
+    const test_support::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
     if (client) Relay(client.get(), ++connections_);
   }
 }
 
 void PausingProxy::Relay(SOCKET client, int connection) {
-  const tools::UniqueSocket server(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  const test_support::UniqueSocket server(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "common/win32/unique_socket.h"
+#include "tests/support/unique_socket.h"
 
 namespace tirvex::clamd_test {
 
@@ -34,7 +34,7 @@ class PausingProxy {
   size_t pauseAfter_;
   std::function<void(int)> whilePaused_;
   DWORD deadline_;
-  tools::UniqueSocket listener_;
+  test_support::UniqueSocket listener_;
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<bool> stop_{false};

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/tools/scanner_run.h"
-#include "common/win32/unique_socket.h"
+#include "tests/support/unique_socket.h"
 #include "mdl32cli/engines/builtin/test_file.h"
 
 namespace tirvex::tools_test {
@@ -65,7 +65,7 @@ class FakeClamd {
       FD_SET(listener_.get(), &ready);
       timeval tick = {0, 50 * 1000};
       if (select(0, &ready, nullptr, nullptr, &tick) != 1) continue;
-      const tools::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
+      const test_support::UniqueSocket client(accept(listener_.get(), nullptr, nullptr));
       if (!client) continue;
       ++connections_;
       const DWORD timeoutMs = 10000;
@@ -122,7 +122,7 @@ class FakeClamd {
 
   const std::string reply_;
   const Script script_;
-  tools::UniqueSocket listener_;
+  test_support::UniqueSocket listener_;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -133,7 +133,7 @@ class FakeClamd {
 
 // A port of 127.0.0.1 on which nothing listens.
 std::string ClosedAddress() {
-  const tools::UniqueSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  const test_support::UniqueSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -143,7 +143,7 @@ std::string ClosedAddress() {
   return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
-class ClamdEngineTest : public StandInScannerTest {
+class ClamdEngineTest : public Mdl32cliTest {
  protected:
   static void SetUpTestSuite() {
     WSADATA data;

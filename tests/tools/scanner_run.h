@@ -35,7 +35,7 @@ inline bool HasLine(const std::string& report, const std::string& text) {
 }
 
 // Runs the mdl32cli scanner (by default the built one) in the work folder.
-class StandInScannerTest : public ToolTest {
+class Mdl32cliTest : public ToolTest {
  protected:
   struct Run {
     DWORD exitCode;

@@ -62,7 +62,7 @@ struct ScannedFile {
 };
 void PrintTo(const ScannedFile& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
-class ScannedFileTest : public StandInScannerTest, public ::testing::WithParamInterface<ScannedFile> {};
+class ScannedFileTest : public Mdl32cliTest, public ::testing::WithParamInterface<ScannedFile> {};
 
 TEST_P(ScannedFileTest, ReportsTheVerdictThePluginReads) {
   const ScannedFile& c = GetParam();
@@ -79,7 +79,7 @@ TEST_P(ScannedFileTest, ReportsTheVerdictThePluginReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    StandInScanner, ScannedFileTest,
+    Mdl32cli, ScannedFileTest,
     ::testing::Values(
         ScannedFile{"clean", "clean.txt", "just text\r\n", 0, tirvex::Verdict::kClean, "no viruses found"},
         ScannedFile{"test_file", "eicar.com", TestFileText(), 1, tirvex::Verdict::kVirus,
@@ -106,11 +106,11 @@ struct UnreadableFile {
 };
 void PrintTo(const UnreadableFile& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
-class UnreadableFileTest : public StandInScannerTest, public ::testing::WithParamInterface<UnreadableFile> {
+class UnreadableFileTest : public Mdl32cliTest, public ::testing::WithParamInterface<UnreadableFile> {
  protected:
   // An infected file nobody else may open, and a folder.
   void SetUp() override {
-    StandInScannerTest::SetUp();
+    Mdl32cliTest::SetUp();
     if (HasFatalFailure()) return;
     WriteFileBytes(Path("locked.com"), TestFileText());
     held_.reset(CreateFileA(Path("locked.com").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -119,7 +119,7 @@ class UnreadableFileTest : public StandInScannerTest, public ::testing::WithPara
   }
   void TearDown() override {
     held_.reset();  // before the work folder goes
-    StandInScannerTest::TearDown();
+    Mdl32cliTest::TearDown();
   }
 
  private:
@@ -134,7 +134,7 @@ TEST_P(UnreadableFileTest, FileThatCannotBeReadIsAFailure) {
   EXPECT_TRUE(HasLine(run.report, std::string("Could not open ") + file)) << run.report;
 }
 
-INSTANTIATE_TEST_SUITE_P(StandInScanner, UnreadableFileTest,
+INSTANTIATE_TEST_SUITE_P(Mdl32cli, UnreadableFileTest,
                          ::testing::Values(UnreadableFile{"missing", "missing.txt"},
                                            UnreadableFile{"held_open", "locked.com"},
                                            UnreadableFile{"a_folder", "folder"}, UnreadableFile{"empty_name", ""}),
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(StandInScanner, UnreadableFileTest,
 
 // A name holding the summary's words must not turn a virus or a failure
 // into a clean verdict, nor a line break in it start a line of its own.
-TEST_F(StandInScannerTest, FileNamesCannotForgeReportLines) {
+TEST_F(Mdl32cliTest, FileNamesCannotForgeReportLines) {
   WriteFileBytes(Path("swept in.com"), TestFileText());
   EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "swept in.com").report), tirvex::Verdict::kVirus);
   EXPECT_EQ(ReportVerdict(Scan(kCheckOptions, "missing swept in.txt").report), tirvex::Verdict::kNone);
@@ -158,7 +158,7 @@ struct SplitLine {
 };
 void PrintTo(const SplitLine& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
-class SplitLineTest : public StandInScannerTest, public ::testing::WithParamInterface<SplitLine> {};
+class SplitLineTest : public Mdl32cliTest, public ::testing::WithParamInterface<SplitLine> {};
 
 TEST_P(SplitLineTest, CommandLineIsSplitByWindowsRules) {
   const Run run = Raw(GetParam().commandLine);
@@ -167,7 +167,7 @@ TEST_P(SplitLineTest, CommandLineIsSplitByWindowsRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    StandInScanner, SplitLineTest,
+    Mdl32cli, SplitLineTest,
     ::testing::Values(SplitLine{"plain", "-p=tirvex.log plain.txt", "plain.txt"},
                       SplitLine{"quotes_tabs_and_blanks", "\"-p=tirvex.log\" -f\t-s   \"with  blanks.txt\"",
                                 "with  blanks.txt"},
@@ -187,7 +187,7 @@ struct BadArguments {
 };
 void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
-class BadArgumentsTest : public StandInScannerTest, public ::testing::WithParamInterface<BadArguments> {};
+class BadArgumentsTest : public Mdl32cliTest, public ::testing::WithParamInterface<BadArguments> {};
 
 TEST_P(BadArgumentsTest, ArgumentsItCannotUnderstandAreAFailure) {
   WriteFileBytes(Path("clean.txt"), "text");
@@ -197,14 +197,14 @@ TEST_P(BadArgumentsTest, ArgumentsItCannotUnderstandAreAFailure) {
   EXPECT_TRUE(HasLine(run.report, "Could not understand the arguments")) << run.report;
 }
 
-INSTANTIATE_TEST_SUITE_P(StandInScanner, BadArgumentsTest,
+INSTANTIATE_TEST_SUITE_P(Mdl32cli, BadArgumentsTest,
                          ::testing::Values(BadArguments{"unknown_option", "-p=tirvex.log -zz clean.txt"},
                                            BadArguments{"empty_report_name", "-p=tirvex.log -p= clean.txt"},
                                            BadArguments{"two_files", "-p=tirvex.log clean.txt clean.txt"}),
                          CaseName());
 
 // Without -p= the report goes to standard output.
-TEST_F(StandInScannerTest, WithoutAReportNameTheReportGoesToStandardOutput) {
+TEST_F(Mdl32cliTest, WithoutAReportNameTheReportGoesToStandardOutput) {
   WriteFileBytes(Path("clean.txt"), "text");
   const Outcome outcome = RunProgram(ScannerFolder() + "\\mdl32cli.exe", "-zz clean.txt", work_);
   EXPECT_EQ(outcome.exitCode, 2u);
@@ -212,7 +212,7 @@ TEST_F(StandInScannerTest, WithoutAReportNameTheReportGoesToStandardOutput) {
   EXPECT_FALSE(FileExists(Path(kReportName)));
 }
 
-TEST_F(StandInScannerTest, CureEmptiesTheTestFileInPlace) {
+TEST_F(Mdl32cliTest, CureEmptiesTheTestFileInPlace) {
   WriteFileBytes(Path("eicar.com"), TestFileText() + "\r\n");
   const Run cure = Scan(kCureOptions, "eicar.com");
   EXPECT_EQ(cure.exitCode, 1u);
@@ -226,7 +226,7 @@ TEST_F(StandInScannerTest, CureEmptiesTheTestFileInPlace) {
   EXPECT_EQ(ReportVerdict(recheck.report), tirvex::Verdict::kClean);
 }
 
-TEST_F(StandInScannerTest, CureThatCannotWriteLeavesTheOriginal) {
+TEST_F(Mdl32cliTest, CureThatCannotWriteLeavesTheOriginal) {
   const std::string infected = TestFileText();
   WriteFileBytes(Path("read-only.com"), infected);
   ASSERT_TRUE(SetFileAttributesA(Path("read-only.com").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -245,7 +245,7 @@ TEST_F(StandInScannerTest, CureThatCannotWriteLeavesTheOriginal) {
   EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"held.com", "read-only.com", "tirvex.log"}));
 }
 
-TEST_F(StandInScannerTest, LastArgumentIsAlwaysTheFile) {
+TEST_F(Mdl32cliTest, LastArgumentIsAlwaysTheFile) {
   WriteFileBytes(Path("notes.txt"), "my notes");
   WriteFileBytes(Path("-p=notes.txt"), TestFileText());
   const Run run = Scan(kCheckOptions, "-p=notes.txt");
@@ -263,7 +263,7 @@ TEST_F(StandInScannerTest, LastArgumentIsAlwaysTheFile) {
 }
 
 // From a command prompt the program's own name comes first.
-TEST_F(StandInScannerTest, ProgramNameInFrontIsPassedOver) {
+TEST_F(Mdl32cliTest, ProgramNameInFrontIsPassedOver) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
   for (const std::string& name : {std::string("mdl32cli.exe"), std::string("MDL32CLI"),
                                   "\"" + ScannerFolder() + "\\Mdl32Cli.exe\""}) {
@@ -275,7 +275,7 @@ TEST_F(StandInScannerTest, ProgramNameInFrontIsPassedOver) {
 
 // A disk file named like a device is read as that file, never the device;
 // a device itself is never read (AUX would wait for input for ever).
-TEST_F(StandInScannerTest, DeviceNamesAreNeverRead) {
+TEST_F(Mdl32cliTest, DeviceNamesAreNeverRead) {
   const auto literal = [&](const std::string& name) { return "\\\\?\\" + Path(name); };
   for (const char* name : {"nul.com", "aux.com", "com1.txt"}) {
     const win32::UniqueHandle file(
@@ -309,7 +309,7 @@ TEST_F(StandInScannerTest, DeviceNamesAreNeverRead) {
 // A name that ends in dots or blanks names that very file, not the neighbour
 // whose name lacks them (the Win32 name rules drop them), whether it is given
 // relative or in full, checked by the scanner, by the plug-in, or cured.
-TEST_F(StandInScannerTest, TheNamedFileNotANeighbour) {
+TEST_F(Mdl32cliTest, TheNamedFileNotANeighbour) {
   const auto literal = [&](const std::string& name) { return "\\\\?\\" + Path(name); };
   const struct {
     const char* infected;
@@ -357,7 +357,7 @@ TEST_F(StandInScannerTest, TheNamedFileNotANeighbour) {
 
 // A file that another program keeps rewriting while the built-in engine reads
 // it is read twice, changes both times, and so gets no verdict.
-TEST_F(StandInScannerTest, AFileThatKeepsChangingGetsNoVerdict) {
+TEST_F(Mdl32cliTest, AFileThatKeepsChangingGetsNoVerdict) {
   WriteFileBytes(Path("busy.bin"), std::string(64 << 20, 'x'));
   const win32::UniqueHandle file(CreateFileA(Path("busy.bin").c_str(), GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -381,7 +381,7 @@ TEST_F(StandInScannerTest, AFileThatKeepsChangingGetsNoVerdict) {
 
 // Another program that appends while a cure runs is kept out until the cured
 // copy is in place, so nothing it wrote is lost.
-TEST_F(StandInScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
+TEST_F(Mdl32cliTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
   const std::string scanner = ScannerCopy({{"signatures.txt", "Test.One\t41 42 43\n"}});
   std::string content = "ABC" + std::string(48 << 20, 'x') + "ABC";
   WriteFileBytes(Path("big.bin"), content);
@@ -424,7 +424,7 @@ TEST_F(StandInScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
 // (Wine's CreateSymbolicLink makes none): link.com to real\target.com and
 // folder-link to real. A cure through either cures the target and leaves
 // the link a link.
-TEST_F(StandInScannerTest, CureThroughALinkCuresTheFileItPointsTo) {
+TEST_F(Mdl32cliTest, CureThroughALinkCuresTheFileItPointsTo) {
   const std::string links = "C:\\tirvex-links";
   if (!FileExists(links + "\\real")) GTEST_SKIP() << "run through ctest, which makes " << links;
   const std::string target = links + "\\real\\target.com";
@@ -441,7 +441,7 @@ TEST_F(StandInScannerTest, CureThroughALinkCuresTheFileItPointsTo) {
   }
 }
 
-class SignatureListTest : public StandInScannerTest {
+class SignatureListTest : public Mdl32cliTest {
  protected:
   std::string ScannerWithList(const std::string& list) { return ScannerCopy({{"signatures.txt", list}}); }
 };

@@ -1,12 +1,13 @@
-// A Winsock socket in the one owner template, for the programs that talk to
-// a server (the plug-in itself never opens a socket).
+// A Winsock socket in the one owner template, for the tests' own servers and
+// clients (the plug-in never opens a socket; the scanner owns its sockets
+// through the Winsock it loads).
 #pragma once
 
 #include <winsock2.h>
 
 #include "common/win32/unique_any.h"
 
-namespace tirvex::tools {
+namespace tirvex::test_support {
 
 struct SocketTraits {
   using Type = SOCKET;
@@ -17,4 +18,4 @@ struct SocketTraits {
 
 using UniqueSocket = win32::UniqueAny<SocketTraits>;
 
-}  // namespace tirvex::tools
+}  // namespace tirvex::test_support
