@@ -22,9 +22,7 @@ using tirvex::SplitCommandLine;
 
 TEST(OptionLine, OptionStringsAreExact) {
   EXPECT_EQ(tirvex::kCheckOptions, "-f -s -nc -nb -all -ss -p=tirvex.log -mac ");
-  EXPECT_EQ(tirvex::kCheckOptions.size(), 42u);
   EXPECT_EQ(tirvex::kCureOptions, "-f -s -nc -nb -all -ss -di -p=tirvex.log -mac ");
-  EXPECT_EQ(tirvex::kCureOptions.size(), 46u);
   EXPECT_EQ(Line(tirvex::kCheckOptions, "C:\\My Files\\a.txt"),
             "-f -s -nc -nb -all -ss -p=tirvex.log -mac \"C:\\My Files\\a.txt\"");
   EXPECT_EQ(Line(tirvex::kCheckOptions, ""),

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "include/tirvex95.h"
-#include "bridge/option_line.h"
 #include "bridge/scanner_protocol.h"
+#include "common/command_line.h"
 #include "common/win32/unique_any.h"
 #include "tests/support/plugin_under_test.h"
 #include "tests/windows/scanner_fixture.h"
@@ -27,6 +27,15 @@ std::string TenEmptyLines() {
 }
 
 using CheckFileTest = ScriptedPluginTest;
+
+// The arguments a scanner reads from the command line it was given, split by
+// the Windows rules: the options, then the file's name last, as it was named.
+const std::vector<std::string> kCheckArguments = {"-f", "-s", "-nc", "-nb", "-all", "-ss", "-p=tirvex.log", "-mac"};
+const std::vector<std::string> kCureArguments = {"-f", "-s", "-nc", "-nb", "-all", "-ss", "-di", "-p=tirvex.log", "-mac"};
+std::vector<std::string> Arguments(std::vector<std::string> options, const std::string& name) {
+  options.push_back(name);
+  return options;
+}
 
 // What the test scanner does on its one start, and the check's result.
 struct OneRun {
@@ -66,7 +75,7 @@ TEST_F(CheckFileTest, ScannerGetsTheOptionLineAndTenEmptyLines) {
   ASSERT_EQ(starts.size(), std::size(names) + 1);
   for (size_t i = 0; i < starts.size(); ++i) {
     const std::string name = i < std::size(names) ? names[i] : "";
-    EXPECT_EQ(starts[i].commandLine, std::string(BuildOptionLine(kCheckOptions, name).view()));
+    EXPECT_EQ(SplitCommandLine(starts[i].commandLine), Arguments(kCheckArguments, name)) << starts[i].commandLine;
     EXPECT_EQ(starts[i].input, TenEmptyLines());
     EXPECT_TRUE(starts[i].outputNull);
     EXPECT_TRUE(starts[i].errorNull);
@@ -95,8 +104,8 @@ TEST_P(CureVerdictTest, CureRunThenRecheckDecide) {
   EXPECT_EQ(cure_("infected.com", 0), c.expected);
   const std::vector<Start> starts = Starts();
   ASSERT_EQ(starts.size(), 2u);
-  EXPECT_EQ(starts[0].commandLine, std::string(BuildOptionLine(kCureOptions, "infected.com").view()));
-  EXPECT_EQ(starts[1].commandLine, std::string(BuildOptionLine(kCheckOptions, "infected.com").view()));
+  EXPECT_EQ(SplitCommandLine(starts[0].commandLine), Arguments(kCureArguments, "infected.com"));
+  EXPECT_EQ(SplitCommandLine(starts[1].commandLine), Arguments(kCheckArguments, "infected.com"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
