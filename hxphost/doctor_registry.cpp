@@ -188,7 +188,8 @@ void CheckScannerFolder(const std::string& folder, Findings& findings) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       findings.Problem("the install folder " + folder + " does not exist",
-                       "install the scanner there or set 'Path' to its folder" + repair());
+                       "install the scanner there, or set 'Path' to the folder that holds " +
+                           std::string(kScannerProgram) + ": " + SetPathCommand("FOLDER") + repair());
     else
       findings.Problem("the install folder " + folder + " cannot be looked at (" + DescribeError(error) + ")",
                        "let the host's user read it, or set 'Path' to the scanner's folder");

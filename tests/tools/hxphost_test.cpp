@@ -567,7 +567,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInstallValue{"folder_without_scanner", [](const std::string& work) { SetInstallFolder(work); },
                         {{"problem: mdl32cli.exe is missing from "}}},
         BadInstallValue{"no_folder", [](const std::string& work) { SetInstallFolder(work + "\\nowhere"); },
-                        {{"problem: the install folder ", "\\nowhere does not exist"}}},
+                        {{"problem: the install folder ",
+                          "\\nowhere does not exist -> install the scanner there, or set 'Path' to the folder that "
+                          "holds mdl32cli.exe: reg add "}}},
         BadInstallValue{"a_file",
                         [](const std::string&) { SetInstallFolder(ScannerFolder() + "\\mdl32cli.exe"); },
                         {{"problem: 'Path' names the file ", "\\mdl32cli.exe, not a folder"}}},
