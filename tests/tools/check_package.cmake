@@ -1,9 +1,10 @@
 # Makes the release (unsigned) into a scratch folder and checks it: the ZIP
 # holds what an installation needs, with the very stripped and hardened
 # binaries of the build tree and the fixed member time of SOURCE_DATE_EPOCH;
-# the symbols ZIP holds their debug information; the MSI installs every file
-# of the ZIP but the README and the registry example, and its File table gives
-# each of the three binaries the one version.
+# the symbols ZIP holds their debug information; the ZIP has the README with
+# every page it links to; the MSI installs every file of the ZIP but the
+# README, its pages and the registry example, and its File table gives each
+# of the three binaries the one version.
 # Run as: cmake -DBUILD_DIR=... -P check_package.cmake
 get_filename_component(out ${BUILD_DIR}/package-check ABSOLUTE)
 include(${BUILD_DIR}/release-settings.cmake)
@@ -44,6 +45,19 @@ foreach(entry Tirvex95.HXP hxphost.exe scanner/mdl32cli.exe scanner/signatures.t
     string(APPEND problems "\n  ${entry} has the time ${time} in the ZIP, not SOURCE_DATE_EPOCH ${epoch}")
   endif()
 endforeach()
+# The README's links to its pages hold in the ZIP, so that no page is left out.
+file(READ ${unpacked}/${top}/README.md readme)
+string(REGEX MATCHALL "\\(docs/[^)#]+" pages "${readme}")
+list(REMOVE_DUPLICATES pages)
+if(NOT pages)
+  string(APPEND problems "\n  the ZIP's README links to no page of docs/")
+endif()
+foreach(page IN LISTS pages)
+  string(SUBSTRING "${page}" 1 -1 page)
+  if(NOT EXISTS ${unpacked}/${top}/${page})
+    string(APPEND problems "\n  the README links to ${page}, which the ZIP lacks")
+  endif()
+endforeach()
 foreach(binary Tirvex95.HXP hxphost.exe scanner/mdl32cli.exe)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${unpacked}/${top}/${binary} ${BUILD_DIR}/bin/${binary}
                   RESULT_VARIABLE differs)
@@ -66,7 +80,7 @@ endif()
 string(REGEX MATCHALL "[^\n]+" entries "${listing}")
 foreach(entry IN LISTS entries)
   get_filename_component(name ${entry} NAME)
-  if(entry MATCHES "/$" OR name MATCHES "^(README.md|tirvex-scanner-path.reg)$")
+  if(entry MATCHES "/$" OR entry MATCHES "/docs/" OR name MATCHES "^(README.md|tirvex-scanner-path.reg)$")
     continue()
   endif()
   string(REPLACE "." "\\." pattern ${name})
