@@ -96,7 +96,7 @@ constexpr KindRemedy kRemedies[] = {
      "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
     {"network", "this machine's network cannot be used (see the system's message)"},
 };
-constexpr std::string_view kNoRemedy = "see the scanner's section of README.md";
+constexpr std::string_view kNoRemedy = "see docs\\scanner-and-clamd.md in the release ZIP";
 
 // The remedy for the kind word that ends `line` (" [KIND]"), which is then
 // taken off; a line without a known kind stays as it is.

@@ -110,7 +110,7 @@ void ExplainFailure(HXP_RESULT answer, const WorkFolder& folder, const ProbeFile
   } else if (outcome.verdict == Verdict::kNone && reason.decision == Decision::kFailure) {
     // In the words hxphost check uses for the same report.
     findings.Problem(kWhat + ": no verdict: " + reason.text,
-                     "correct what the scanner names there (README.md, the scanner's report lines)");
+                     "correct what the scanner names there (the report lines: docs\\scanner-and-clamd.md in the release ZIP)");
   } else if (outcome.verdict == Verdict::kNone) {
     findings.Problem(kWhat + ": the scanner ran, but its report " + tirvex::kReportName + " holds no verdict",
                      "look at " + std::string(tirvex::kReportName) + ": the scanner's own line after '" +

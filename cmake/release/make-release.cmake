@@ -16,7 +16,7 @@
 #
 # Unsigned, the same commit gives the same Tirvex95.HXP, hxphost.exe,
 # mdl32cli.exe and ZIP bytes in any build tree; the MSI differs in what
-# wixl makes up anew each run (see README.md, "Building the release").
+# wixl makes up anew each run (see docs/release.md, "Reproducing a build").
 cmake_minimum_required(VERSION 3.25)
 include(${SETTINGS})
 get_filename_component(OUTPUT_DIR "${OUTPUT_DIR}" ABSOLUTE)
