@@ -27,7 +27,8 @@ static_assert(kScannerFileName.size() == kScannerProgram.size() + 2 && kScannerF
 
 // The files the scanner opens beside itself, by the same plain paths: its
 // settings and the built-in engine's signature list. The scanner keeps its
-// own copy of these names, as it stands for a program of somebody else's.
+// own copy of these names: it is a program apart and shares no header with
+// the plug-in.
 inline constexpr std::string_view kScannerFilesBeside[] = {"\\mdl32cli.ini", "\\signatures.txt"};
 
 // The scanner writes its report under this name ("-p="), in the folder it
