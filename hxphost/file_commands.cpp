@@ -106,15 +106,17 @@ class FileRun {
 
   void File(const Found& found) {
     if (!found.problem.empty()) return Line(Printable(found.name) + ": " + found.problem, RESULT_FAILED);
+    // The scanner is handed the name that opens the very file the walk met.
     std::string name;
-    if (!ToExactAnsi(found.name, name))
+    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name))
       return Line(Printable(found.name) +
                       ": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
                   RESULT_FAILED);
-    progress_.Show(tally_.files, name);
+    const std::string shown = Printable(found.name);
+    progress_.Show(tally_.files, shown);
     ReportReason reason;
     const HXP_RESULT result = CallHoldingTheFolder(name, reason);
-    Line(name + ": " + ResultText(result) + " " + Meaning(kind_, result, reason), result);
+    Line(shown + ": " + ResultText(result) + " " + Meaning(kind_, result, reason), result);
   }
 
   const wchar_t* workFolder() const { return haveFolder_ ? folder_.path() : nullptr; }
