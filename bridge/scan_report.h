@@ -48,6 +48,11 @@ struct DecidingLine {
 
 class ScanReportReader {
  public:
+  ScanReportReader() = default;
+  // A reader that starts in `start`: WAIT_VERDICT reads lines as the ones
+  // after a start line, for a report's lines after its verdict.
+  explicit ScanReportReader(ReportState start) : state_(start) {}
+
   // Takes the next bytes of the report. Returns true once the verdict is
   // known, after which further input is ignored.
   bool Feed(std::string_view chunk);
