@@ -436,6 +436,35 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
       << "the scanner's reason, from its report";
 }
 
+// A cure not cured because the re-check got no verdict says nothing of a
+// virus: it counts as no verdict, with the cure run's own reason.
+TEST_F(ToolTest, ACureWhoseRecheckGotNoVerdictIsNoVerdict) {
+  // A folder of the report's name: no run can leave a report.
+  WriteFileBytes(Path("clean.txt"), "text");
+  ASSERT_TRUE(CreateDirectoryA(Path("tirvex.log").c_str(), nullptr));
+  Outcome outcome = Host("cure clean.txt");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"clean.txt: RESULT_NOT_CURED (-2) no verdict on the re-check"});
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      1", "clean:      0", "infected:   0",
+                                                               "cured:      0", "no verdict: 1"}));
+
+  // ctest's "read-only folder" fixture makes a folder nobody may write to
+  // (where the system lets it), with clean.txt in it.
+  const std::string readOnly = "C:\\tirvex-read-only";
+  if (!FileExists(readOnly + "\\clean.txt")) GTEST_SKIP() << "run through ctest, which makes " << readOnly;
+  if (CreateDirectoryA((readOnly + "\\probe").c_str(), nullptr)) {
+    RemoveDirectoryA((readOnly + "\\probe").c_str());
+    GTEST_SKIP() << readOnly << " can be written to here";
+  }
+  outcome = RunProgram(BinFolder() + "\\hxphost.exe", "hxphost cure clean.txt", readOnly);
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"clean.txt: RESULT_NOT_CURED (-2) no verdict on the re-check; the cure run: "
+                                     "Could not create the report tirvex.log (error 5: Access denied)"});
+  EXPECT_EQ(Summary(outcome.output).back(), "no verdict: 1");
+}
+
 // A command line the host refuses, and how its message begins.
 struct Refusal {
   const char* name;
