@@ -12,6 +12,7 @@
 #include "bridge/win32/run_scanner.h"
 #include "bridge/win32/work_folder.h"
 #include "common/cure_report.h"
+#include "common/win32/ansi_text.h"
 #include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/file_list.h"
@@ -46,7 +47,7 @@ struct Answer {
 // about a virus: it is no verdict, not an infection.
 bool RecheckGotNoVerdict(Kind kind, const Answer& answer) {
   return kind == Kind::kCure && answer.result == RESULT_NOT_CURED && answer.read &&
-         answer.reason.kind != LineKind::kVirus;
+         (answer.reason.kind == LineKind::kNone || answer.reason.kind == LineKind::kFailure);
 }
 
 // The line's text after the result code, with the reason when the report
@@ -63,6 +64,10 @@ std::string Meaning(Kind kind, const Answer& answer) {
   }
   std::string meaning;
   if (result == RESULT_NOT_CURED && virus) meaning = "still infected: " + answer.reason.text;
+  // The cure run found a virus yet the file did not change: a re-check that
+  // finds it clean may lack the signature.
+  else if (result == RESULT_NOT_CURED && answer.reason.kind == LineKind::kClean)
+    meaning = "not cured, though the re-check found it clean";
   else if (RecheckGotNoVerdict(kind, answer))
     meaning = "no verdict on the re-check" + (failure ? ": " + answer.reason.text : std::string());
   else meaning = CureMeaning(result);
@@ -120,11 +125,9 @@ class CureReportCopy {
 // The file's identity, size and last write by the name handed to the
 // plug-in, as the plug-in itself judges whether a cure changed it.
 bool StateOf(const std::string& name, tirvex::win32::FileState& state) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  if (length <= 0) return false;
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
-  const tirvex::win32::UniqueHandle file = tirvex::win32::OpenNamedForAttributes(wide);
+  const tirvex::WideText wide = tirvex::win32::ToWide(name);
+  if (!wide.ok() || wide.empty()) return false;
+  const tirvex::win32::UniqueHandle file = tirvex::win32::OpenNamedForAttributes(wide.view());
   return file && tirvex::win32::ReadState(file.get(), state);
 }
 

@@ -465,6 +465,20 @@ TEST_F(ToolTest, ACureWhoseRecheckGotNoVerdictIsNoVerdict) {
   EXPECT_EQ(Summary(outcome.output).back(), "no verdict: 1");
 }
 
+// The cure run found a virus and the file did not change, so the plug-in
+// says not cured though the re-check found it clean: that stays infected.
+TEST_F(ToolTest, ACureThatChangedNothingStaysInfectedThoughTheRecheckIsClean) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"), "virus\nclean\n");
+  WriteFileBytes(Path("x.com"), "data");
+  const Outcome outcome = Host("cure x.com");
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"x.com: RESULT_NOT_CURED (-2) not cured, though the re-check found it clean"});
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      1", "clean:      0", "infected:   1",
+                                                               "cured:      0", "no verdict: 0"}));
+}
+
 // A command line the host refuses, and how its message begins.
 struct Refusal {
   const char* name;
