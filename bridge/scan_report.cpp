@@ -187,7 +187,11 @@ size_t ScanReportReader::ScanLine(std::string_view chunk) {
     const char* at = FindEvent(piece, end, state_, Search::kInLine);
     while (at != end && *at != kLineFeed && *at != kCarriageReturn) {
       NoteMarkerAt(at, end);
-      if (done_) return chunk.size();
+      if (done_) {  // a clean marker in this piece: its text so far is the line's
+        CopyText(std::string_view(piece, static_cast<size_t>(at - piece) + kCleanMarker.size()));
+        DecideClean();
+        return chunk.size();
+      }
       at = FindEvent(at + 1, end, state_, Search::kInLine);
     }
     // A CR right before the LF belongs to the line end: not text.
@@ -195,7 +199,11 @@ size_t ScanReportReader::ScanLine(std::string_view chunk) {
     const char* text_end = line_ends && at > piece && at[-1] == kCarriageReturn ? at - 1 : at;
     const std::string_view text(piece, static_cast<size_t>(text_end - piece));
     ScanSeam(text);
-    if (done_) return chunk.size();
+    CopyText(text);
+    if (done_) {  // a clean marker across the seam, ending in this text
+      DecideClean();
+      return chunk.size();
+    }
     KeepTail(text);
     if (at == end) return chunk.size();
     if (line_ends) {
@@ -261,10 +269,38 @@ void ScanReportReader::EndLine() {
     if (has_start_) state_ = ReportState::WAIT_VERDICT;
   } else if (has_virus_ || has_failure_) {
     result_ = has_virus_ ? Verdict::kVirus : Verdict::kNone;
+    line_.kind = has_virus_ ? LineKind::kVirus : LineKind::kFailure;
     done_ = true;
+    return;
   }
   has_start_ = has_virus_ = has_failure_ = false;
   tail_size_ = 0;
+  line_.size = 0;
+  line_.cut = false;
+}
+
+// Only lines after the start line can decide, so only theirs are copied.
+void ScanReportReader::CopyText(std::string_view text) {
+  if (state_ != ReportState::WAIT_VERDICT) return;
+  const size_t room = DecidingLine::kCapacity - line_.size;
+  const size_t copied = std::min(room, text.size());
+  std::memcpy(line_.text + line_.size, text.data(), copied);
+  line_.size += copied;
+  if (copied < text.size()) line_.cut = true;
+}
+
+// Where the clean marker that decided was found depends on how the input
+// was cut into chunks; the first one in the line does not, so the copy ends
+// there. Past the copy it ends where the copy does.
+void ScanReportReader::DecideClean() {
+  line_.kind = LineKind::kClean;
+  const size_t at = line_.view().find(kCleanMarker);
+  if (at == std::string_view::npos) {
+    line_.cut = true;
+    return;
+  }
+  line_.size = at + kCleanMarker.size();
+  line_.cut = false;
 }
 
 }  // namespace tirvex

@@ -36,8 +36,18 @@ inline constexpr std::string_view kScannerFilesBeside[] = {"\\mdl32cli.ini", "\\
 inline constexpr char kReportName[] = "tirvex.log";
 
 inline constexpr std::string_view kCheckOptions = "-f -s -nc -nb -all -ss -p=tirvex.log -mac ";
-// A cure differs from a check by "-di" alone.
 inline constexpr std::string_view kCureOptions = "-f -s -nc -nb -all -ss -di -p=tirvex.log -mac ";
+
+// A cure differs from a check by "-di" alone, standing just before the
+// report's option.
+constexpr bool IsCheckWithCureOption(std::string_view cure, std::string_view check) {
+  constexpr std::string_view kCureOption = "-di ";
+  const size_t at = check.find("-p=");
+  return at != std::string_view::npos && cure.size() == check.size() + kCureOption.size() &&
+         cure.substr(0, at) == check.substr(0, at) && cure.substr(at, kCureOption.size()) == kCureOption &&
+         cure.substr(at + kCureOption.size()) == check.substr(at);
+}
+static_assert(IsCheckWithCureOption(kCureOptions, kCheckOptions), "the cure option string is the check's with -di");
 
 // Whether `options` hands the scanner kReportName as a whole option of its
 // own ("-p=" and the name, then a blank), so that the report written is the

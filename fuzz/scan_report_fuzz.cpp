@@ -1,6 +1,8 @@
 // Fuzz target of the report reader: the streaming reader, fed the input in
-// chunks of pseudo-random sizes, must give the same result as the plain
-// reader below, which holds the whole input and splits it into lines.
+// chunks of pseudo-random sizes, must give the same result and the same
+// deciding line as the plain reader below, which holds the whole input and
+// splits it into lines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,9 +19,29 @@ namespace {
 using fuzz::Hash;
 using fuzz::Rng;
 
+struct Reading {
+  tirvex::Verdict verdict = tirvex::Verdict::kNone;
+  tirvex::LineKind kind = tirvex::LineKind::kNone;
+  std::string text;  // the deciding line's copy
+  bool cut = false;
+};
+
+bool operator==(const Reading& a, const Reading& b) {
+  return a.verdict == b.verdict && a.kind == b.kind && a.text == b.text && a.cut == b.cut;
+}
+
+// The deciding line's copy: its first bytes, for a clean line only up to
+// the end of its first clean marker.
+Reading Decided(tirvex::Verdict verdict, tirvex::LineKind kind, const std::string& line) {
+  constexpr size_t kCapacity = tirvex::DecidingLine::kCapacity;
+  size_t end = line.size();
+  if (kind == tirvex::LineKind::kClean) end = line.find("swept in") + 8;
+  return {verdict, kind, line.substr(0, std::min(end, kCapacity)), end > kCapacity};
+}
+
 // Kept apart from the streaming reader on purpose: the obvious way, with no
 // regard for speed or memory.
-tirvex::Verdict ReferenceRead(std::string_view input) {
+Reading ReferenceRead(std::string_view input) {
   // A 0x1A as the first byte of the file or right after an LF ends the report.
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '\x1A' && (i == 0 || input[i - 1] == '\n')) {
@@ -45,18 +67,23 @@ tirvex::Verdict ReferenceRead(std::string_view input) {
       started = holds("Sweeping");
       continue;
     }
-    if (holds("swept in")) return tirvex::Verdict::kClean;
-    if (holds(">>> Virus ")) return tirvex::Verdict::kVirus;
-    if (holds("Could not")) return tirvex::Verdict::kNone;
+    using tirvex::LineKind, tirvex::Verdict;
+    if (holds("swept in")) return Decided(Verdict::kClean, LineKind::kClean, line);
+    if (holds(">>> Virus ")) return Decided(Verdict::kVirus, LineKind::kVirus, line);
+    if (holds("Could not")) return Decided(Verdict::kNone, LineKind::kFailure, line);
   }
-  return tirvex::Verdict::kNone;
+  return {};
+}
+
+Reading ReadingOf(tirvex::Verdict verdict, const tirvex::DecidingLine& line) {
+  return {verdict, line.kind, std::string(line.view()), line.cut};
 }
 
 // Feeds the input in chunks whose sizes `next_size` gives. Every chunk is
 // copied to the very end of an allocation, so that a read past the end of a
 // chunk is caught by AddressSanitizer.
 template <class NextSize>
-tirvex::Verdict StreamRead(const uint8_t* data, size_t size, NextSize&& next_size) {
+Reading StreamRead(const uint8_t* data, size_t size, NextSize&& next_size) {
   tirvex::ScanReportReader reader;
   const std::unique_ptr<char[]> buffer(new char[size + 1]);
   char* const buffer_end = buffer.get() + size + 1;
@@ -74,13 +101,14 @@ tirvex::Verdict StreamRead(const uint8_t* data, size_t size, NextSize&& next_siz
     offset += n;
     if (done && (Hash(data, offset) & 1)) break;  // the plug-in stops reading here
   }
-  return reader.Finish();
+  const tirvex::Verdict verdict = reader.Finish();
+  return ReadingOf(verdict, reader.deciding_line());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const tirvex::Verdict expected =
+  const Reading expected =
       ReferenceRead(std::string_view(reinterpret_cast<const char*>(data), size));
 
   Rng rng{Hash(data, size) | 1};
@@ -98,15 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: return 1 + rng.Next() % ((mode & 1) ? 33 : 4096);
     }
   };
-  if (StreamRead(data, size, [size] { return size; }) != expected) __builtin_trap();
-  if (StreamRead(data, size, random_size) != expected) __builtin_trap();
+  if (!(StreamRead(data, size, [size] { return size; }) == expected)) __builtin_trap();
+  if (!(StreamRead(data, size, random_size) == expected)) __builtin_trap();
   // Byte by byte is slow; the random sizes above cover long inputs.
-  if (size <= 1024 && StreamRead(data, size, [] { return size_t{1}; }) != expected)
+  if (size <= 1024 && !(StreamRead(data, size, [] { return size_t{1}; }) == expected))
     __builtin_trap();
 
   // The ReadReport loop the plug-in uses, with short reads.
   size_t offset = 0;
   char buffer[64];
+  tirvex::DecidingLine line;
   const tirvex::Verdict looped = tirvex::ReadReport(
       [&](char* into, size_t capacity) {
         size_t n = 1 + rng.Next() % capacity;
@@ -115,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         offset += n;
         return n;
       },
-      buffer, sizeof buffer);
-  if (looped != expected) __builtin_trap();
+      buffer, sizeof buffer, &line);
+  if (!(ReadingOf(looped, line) == expected)) __builtin_trap();
   return 0;
 }

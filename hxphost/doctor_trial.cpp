@@ -16,7 +16,7 @@
 #include "bridge/win32/work_folder.h"
 #include "common/win32/unique_any.h"
 #include "hxphost/doctor_checks.h"
-#include "hxphost/report_reason.h"
+#include "hxphost/report_line.h"
 #include "hxphost/result_names.h"
 
 namespace hxphost {
@@ -102,12 +102,11 @@ void ExplainFailure(HXP_RESULT answer, const WorkFolder& folder, const ProbeFile
   const tirvex::win32::RunOutcome outcome =
       tirvex::win32::RunScanner(folder, optionLine.view(), kTrialTimeoutMs);
   // Any report there now is this run's: the run removed the old one first.
-  const ReportReason reason =
-      outcome.end == RunEnd::kFinished ? ReadReportReason(folder.report(), ReportIdentity()) : ReportReason();
+  const Reason reason = outcome.end == RunEnd::kFinished ? ReadReason(folder.report(), ReportMark()) : Reason();
   if (outcome.end == RunEnd::kFinished || outcome.end == RunEnd::kTimedOut) DeleteFileW(folder.report());
   if (outcome.end != RunEnd::kFinished) {
     findings.Problem(kWhat + " failed: " + tirvex::win32::DescribeRunEnd(outcome.end), Remedy(outcome.end));
-  } else if (outcome.verdict == Verdict::kNone && reason.decision == Decision::kFailure) {
+  } else if (outcome.verdict == Verdict::kNone && reason.kind == tirvex::LineKind::kFailure) {
     // In the words hxphost check uses for the same report.
     findings.Problem(kWhat + ": no verdict: " + reason.text,
                      "correct what the scanner names there (the report lines: docs\\scanner-and-clamd.md in the release ZIP)");

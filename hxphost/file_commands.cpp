@@ -1,18 +1,22 @@
 // check and cure: the arguments made into files, one plug-in call and one
-// line each, what decided it from the report the call left, a progress line
-// on a console when the run is long, and a summary at the end.
+// line each, what decided it from the report the call left (and for a cure
+// what its cure run said), a progress line on a console when the run is
+// long, and a summary at the end.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "bridge/win32/file_identity.h"
 #include "bridge/win32/folder_lock.h"
 #include "bridge/win32/run_scanner.h"
 #include "bridge/win32/work_folder.h"
+#include "common/cure_report.h"
+#include "common/win32/ansi_text.h"
 #include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/file_list.h"
-#include "hxphost/report_reason.h"
+#include "hxphost/report_line.h"
 #include "hxphost/result_names.h"
 
 namespace hxphost {
@@ -25,33 +29,117 @@ constexpr ULONGLONG kRedrawMs = 500;
 
 enum class Kind { kCheck, kCure };
 
+using tirvex::LineKind;
+
 struct Tally {
   unsigned files = 0, clean = 0, infected = 0, cured = 0, noVerdict = 0;
 };
 
+// What one call gave, and why.
+struct Answer {
+  HXP_RESULT result = RESULT_FAILED;
+  bool read = false;  // the reasons below were looked for: the folder was held
+  Reason reason;      // the report the call left: after a cure, the re-check's
+  std::string cure;   // a cure run's own reason, when it gave one
+};
+
+// A cure that was not cured because the re-check got no verdict says nothing
+// about a virus: it is no verdict, not an infection.
+bool RecheckGotNoVerdict(Kind kind, const Answer& answer) {
+  return kind == Kind::kCure && answer.result == RESULT_NOT_CURED && answer.read &&
+         (answer.reason.kind == LineKind::kNone || answer.reason.kind == LineKind::kFailure);
+}
+
 // The line's text after the result code, with the reason when the report
 // holds the one that goes with the result. After a cure the report is the
 // re-check's, so a cured file's virus name is gone with the virus.
-std::string Meaning(Kind kind, HXP_RESULT result, const ReportReason& reason) {
-  const bool said = !reason.text.empty();
-  const bool virus = said && reason.decision == Decision::kVirus;
-  const bool failure = said && reason.decision == Decision::kFailure;
+std::string Meaning(Kind kind, const Answer& answer) {
+  const HXP_RESULT result = answer.result;
+  const bool virus = answer.reason.kind == LineKind::kVirus;
+  const bool failure = answer.reason.kind == LineKind::kFailure;
   if (kind == Kind::kCheck) {
-    if (result == RESULT_VIRUS && virus) return "virus found: " + reason.text;
-    if (result == RESULT_FAILED && failure) return "no verdict: " + reason.text;
+    if (result == RESULT_VIRUS && virus) return "virus found: " + answer.reason.text;
+    if (result == RESULT_FAILED && failure) return "no verdict: " + answer.reason.text;
     return CheckMeaning(result);
   }
-  if (result == RESULT_NOT_CURED && virus) return "still infected: " + reason.text;
-  if (result == RESULT_NOT_CURED && failure) return "no verdict on the re-check: " + reason.text;
-  return CureMeaning(result);
+  std::string meaning;
+  if (result == RESULT_NOT_CURED && virus) meaning = "still infected: " + answer.reason.text;
+  // The cure run found a virus yet the file did not change: a re-check that
+  // finds it clean may lack the signature.
+  else if (result == RESULT_NOT_CURED && answer.reason.kind == LineKind::kClean)
+    meaning = "not cured, though the re-check found it clean";
+  else if (RecheckGotNoVerdict(kind, answer))
+    meaning = "no verdict on the re-check" + (failure ? ": " + answer.reason.text : std::string());
+  else meaning = CureMeaning(result);
+  // The cure run's reason where it adds to the re-check's.
+  if (result != RESULT_OK && result != RESULT_VIRUS && !answer.cure.empty() && answer.cure != answer.reason.text)
+    meaning += "; the cure run: " + answer.cure;
+  return meaning;
 }
 
-void Count(Kind kind, HXP_RESULT result, Tally& tally) {
+void Count(Kind kind, const Answer& answer, Tally& tally) {
+  const HXP_RESULT result = answer.result;
   ++tally.files;
   if (result == RESULT_OK) ++tally.clean;
   else if (result == RESULT_VIRUS) ++(kind == Kind::kCheck ? tally.infected : tally.cured);
-  else if (result == RESULT_NOT_CURED && kind == Kind::kCure) ++tally.infected;  // treated as infected
+  else if (result == RESULT_NOT_CURED && !RecheckGotNoVerdict(kind, answer)) ++tally.infected;  // treated as infected
   else ++tally.noVerdict;
+}
+
+int Status(Kind kind, const Answer& answer) {
+  if (RecheckGotNoVerdict(kind, answer)) return CheckStatus(RESULT_FAILED);
+  return kind == Kind::kCheck ? CheckStatus(answer.result) : CureStatus(answer.result);
+}
+
+// The file a cure run's report is copied to (see common/cure_report.h), in
+// the temporary folder, named for this process; removed at the end.
+class CureReportCopy {
+ public:
+  CureReportCopy() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return;
+    path_ = std::wstring(folder, length) + L"hxphost-cure-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    if (path_.size() >= MAX_PATH) path_.clear();
+  }
+  ~CureReportCopy() {
+    if (!path_.empty()) DeleteFileW(path_.c_str());
+  }
+  CureReportCopy(const CureReportCopy&) = delete;
+  CureReportCopy& operator=(const CureReportCopy&) = delete;
+
+  // Around one cure call: an old copy is never read as this one.
+  bool Arm() {
+    if (path_.empty()) return false;
+    DeleteFileW(path_.c_str());
+    return GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           SetEnvironmentVariableW(tirvex::kCureReportVariable, path_.c_str());
+  }
+  void Disarm() { SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr); }
+  const wchar_t* path() const { return path_.c_str(); }
+
+ private:
+  std::wstring path_;
+};
+
+// The file's identity, size and last write by the name handed to the
+// plug-in, as the plug-in itself judges whether a cure changed it.
+bool StateOf(const std::string& name, tirvex::win32::FileState& state) {
+  const tirvex::WideText wide = tirvex::win32::ToWide(name);
+  if (!wide.ok() || wide.empty()) return false;
+  const tirvex::win32::UniqueHandle file = tirvex::win32::OpenNamedForAttributes(wide.view());
+  return file && tirvex::win32::ReadState(file.get(), state);
+}
+
+// What the cure run said of its cure, from its copied report; or that it
+// found a virus and left the file as it was, which the plug-in takes as not
+// cured whatever the re-check says.
+std::string CureRunReason(const wchar_t* copy, bool changed) {
+  const CureRunLines run = ReadCureRun(copy);
+  if (run.decided.kind == LineKind::kFailure) return run.decided.text;
+  if (run.decided.kind != LineKind::kVirus) return std::string();
+  if (run.afterViruses.kind == LineKind::kFailure) return run.afterViruses.text;
+  return changed ? std::string() : "it found a virus, but the file did not change";
 }
 
 // One line on standard error, redrawn in place, only when it is a console.
@@ -105,16 +193,17 @@ class FileRun {
         haveFolder_(folder_.Take()) {}
 
   void File(const Found& found) {
-    if (!found.problem.empty()) return Line(Printable(found.name) + ": " + found.problem, RESULT_FAILED);
+    if (!found.problem.empty()) return Line(Printable(found.name) + ": " + found.problem, Answer{});
+    // The scanner is handed the name that opens the very file the walk met.
     std::string name;
-    if (!ToExactAnsi(found.name, name))
+    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name))
       return Line(Printable(found.name) +
                       ": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
-                  RESULT_FAILED);
-    progress_.Show(tally_.files, name);
-    ReportReason reason;
-    const HXP_RESULT result = CallHoldingTheFolder(name, reason);
-    Line(name + ": " + ResultText(result) + " " + Meaning(kind_, result, reason), result);
+                  Answer{});
+    const std::string shown = Printable(found.name);
+    progress_.Show(tally_.files, shown);
+    const Answer answer = CallHoldingTheFolder(name);
+    Line(shown + ": " + ResultText(answer.result) + " " + Meaning(kind_, answer), answer);
   }
 
   const wchar_t* workFolder() const { return haveFolder_ ? folder_.path() : nullptr; }
@@ -137,19 +226,29 @@ class FileRun {
   // The folder's lock is held around the call and the reading of its report,
   // so that the report read is this call's and no other host's; the plug-in
   // takes the same mutex again within the call, which its owner may.
-  HXP_RESULT CallHoldingTheFolder(const std::string& name, ReportReason& reason) {
+  Answer CallHoldingTheFolder(const std::string& name) {
     tirvex::win32::FolderLock lock;
-    const bool held = haveFolder_ && lock.Acquire(folder_, kFolderWaitMs);
-    const ReportIdentity before = held ? IdentifyReport(folder_.report()) : ReportIdentity{};
-    const HXP_RESULT result = call_(name.c_str(), 0);
-    if (held) reason = ReadReportReason(folder_.report(), before);
-    return result;
+    Answer answer;
+    answer.read = haveFolder_ && lock.Acquire(folder_, kFolderWaitMs);
+    const ReportMark before = answer.read ? MarkReport(folder_.report()) : ReportMark{};
+    const bool cure = kind_ == Kind::kCure && answer.read && cureCopy_.Arm();
+    tirvex::win32::FileState stateBefore, stateAfter;
+    const bool seenBefore = cure && StateOf(name, stateBefore);
+    answer.result = call_(name.c_str(), 0);
+    if (cure) cureCopy_.Disarm();
+    if (!answer.read) return answer;
+    answer.reason = ReadReason(folder_.report(), before);
+    if (cure) {
+      const bool changed = !seenBefore || !StateOf(name, stateAfter) || !(stateAfter == stateBefore);
+      answer.cure = CureRunReason(cureCopy_.path(), changed);
+    }
+    return answer;
   }
 
-  void Line(const std::string& line, HXP_RESULT result) {
-    Count(kind_, result, tally_);
-    worst_ = std::max(worst_, kind_ == Kind::kCheck ? CheckStatus(result) : CureStatus(result));
-    if (infectedOnly_ && result == RESULT_OK) return;
+  void Line(const std::string& line, const Answer& answer) {
+    Count(kind_, answer, tally_);
+    worst_ = std::max(worst_, Status(kind_, answer));
+    if (infectedOnly_ && answer.result == RESULT_OK) return;
     progress_.Clear();
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);  // a line per file as it is done, even into a pipe
@@ -160,6 +259,7 @@ class FileRun {
   const bool infectedOnly_;
   tirvex::win32::WorkFolder folder_;
   const bool haveFolder_;
+  CureReportCopy cureCopy_;
   Progress progress_;
   Tally tally_;
   int worst_ = 0;

@@ -11,8 +11,12 @@
 namespace hxphost {
 
 struct Found {
-  std::wstring name;    // the argument's folder as typed, then the file's name
-  std::string problem;  // empty: a file to check; else why nothing here could be checked
+  std::wstring name;     // the argument's folder as typed, then the file's name
+  // The "\\?\" full path of the very file the walk met, where the Win32 name
+  // rules would take `name` to another file or a device ("a." to "a", "aux"
+  // to the AUX device); empty where `name` reaches it as it is.
+  std::wstring literal;
+  std::string problem;   // empty: a file to check; else why it could not be checked
 };
 
 struct ListCounts {
@@ -21,10 +25,13 @@ struct ListCounts {
 
 // Calls `visit` for each file in a stable order: the arguments in turn; in a
 // folder its files by name (case-insensitively), then its subfolders the
-// same way. Links (reparse points, and on Wine the Unix links it shows
+// same way. Every test of what a name met in a folder is goes by its literal
+// form, so "b " beside "b", "COM1" and a folder "lone." are each taken as
+// themselves. Links (reparse points, and on Wine the Unix links it shows
 // without one) met in a folder are neither checked nor entered, and nor is
-// the report tirvex.log in `workFolder`, which every check rewrites. A name
-// given as an argument is used as given, whatever it is.
+// the report tirvex.log in `workFolder`, which every check rewrites; whatever
+// else it meets but cannot tell apart comes with a `problem`, never left out.
+// A name given as an argument is used as given, whatever it is.
 ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive, const wchar_t* workFolder,
                      const std::function<void(const Found&)>& visit);
 

@@ -2,20 +2,13 @@
 
 #include <vector>
 
+#include "include/tirvex95_exports.h"
 #include "common/win32/system_message.h"
 #include "hxphost/ansi_text.h"
 #include "hxphost/host_error.h"
 
 namespace hxphost {
 namespace {
-
-// Every entry point of tirvex95.h.
-constexpr const char* kExportNames[] = {
-    "HXP_Initialize",   "HXP_Uninitialize", "HXP_GetName",        "HXP_GetVersion", "HXP_SetCfgData",
-    "HXP_GetCfgData",   "HXP_GetStatus",    "HXP_Setup",          "HXP_MemoryChecking",
-    "HXP_FileChecking", "HXP_StreamChecking", "HXP_CheckFile",    "HXP_CureFile",   "HXP_CheckMemory",
-    "HXP_CureMemory",   "HXP_CheckStream",  "HXP_CureStream",
-};
 
 std::wstring FullPath(const std::wstring& path) {
   const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -58,24 +51,28 @@ PluginModule::PluginModule(const std::wstring& path) : fullPath_(FullPath(path))
   if (module_.get() == nullptr)
     throw HostError("cannot load " + path_ + " as a plug-in (" + tirvex::tools::DescribeError(GetLastError()) + ")");
 
+  // Every entry point, looked up once, by the interface's one table.
+  FARPROC found[tirvex::kHxpExportCount];
   std::vector<const char*> missing;
-  for (const char* name : kExportNames)
-    if (GetProcAddress(module_.get(), name) == nullptr) missing.push_back(name);
+  for (size_t i = 0; i < tirvex::kHxpExportCount; ++i) {
+    found[i] = GetProcAddress(module_.get(), tirvex::kHxpExports[i].name);
+    if (found[i] == nullptr) missing.push_back(tirvex::kHxpExports[i].name);
+  }
   if (!missing.empty()) {
     std::string message = path_ + " is not a Tirvex plug-in: it lacks the export " + missing.front();
     if (missing.size() > 1) message += " (and " + std::to_string(missing.size() - 1) + " more)";
     throw HostError(message);
   }
-  Bind(exports_.Initialize, GetProcAddress(module_.get(), "HXP_Initialize"));
-  Bind(exports_.Uninitialize, GetProcAddress(module_.get(), "HXP_Uninitialize"));
-  Bind(exports_.GetName, GetProcAddress(module_.get(), "HXP_GetName"));
-  Bind(exports_.GetVersion, GetProcAddress(module_.get(), "HXP_GetVersion"));
-  Bind(exports_.GetStatus, GetProcAddress(module_.get(), "HXP_GetStatus"));
-  Bind(exports_.MemoryChecking, GetProcAddress(module_.get(), "HXP_MemoryChecking"));
-  Bind(exports_.FileChecking, GetProcAddress(module_.get(), "HXP_FileChecking"));
-  Bind(exports_.StreamChecking, GetProcAddress(module_.get(), "HXP_StreamChecking"));
-  Bind(exports_.CheckFile, GetProcAddress(module_.get(), "HXP_CheckFile"));
-  Bind(exports_.CureFile, GetProcAddress(module_.get(), "HXP_CureFile"));
+  Bind(exports_.Initialize, found[tirvex::kHxpInitialize]);
+  Bind(exports_.Uninitialize, found[tirvex::kHxpUninitialize]);
+  Bind(exports_.GetName, found[tirvex::kHxpGetName]);
+  Bind(exports_.GetVersion, found[tirvex::kHxpGetVersion]);
+  Bind(exports_.GetStatus, found[tirvex::kHxpGetStatus]);
+  Bind(exports_.MemoryChecking, found[tirvex::kHxpMemoryChecking]);
+  Bind(exports_.FileChecking, found[tirvex::kHxpFileChecking]);
+  Bind(exports_.StreamChecking, found[tirvex::kHxpStreamChecking]);
+  Bind(exports_.CheckFile, found[tirvex::kHxpCheckFile]);
+  Bind(exports_.CureFile, found[tirvex::kHxpCureFile]);
 
   const HXP_RESULT initialized = exports_.Initialize();
   if (initialized != RESULT_OK)

@@ -99,9 +99,14 @@ int Run() {
   const Timer timer;
   const ScanOptions options = ParseOptions(tirvex::SplitCommandLine(GetCommandLineA()));
   Report report;
+  if (options.cure) report.CopyToCureReport();
   std::string error;
   if (!report.Open(options.reportPath, error)) {
     std::fprintf(stderr, "mdl32cli: %s\n", error.c_str());
+    // Only the cure report's copy, if any, can still say why.
+    report.Line(kBanner);
+    report.Line(SweepingLine(1));
+    report.Line(error);
     return kError;
   }
   report.Line(kBanner);

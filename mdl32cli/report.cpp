@@ -1,5 +1,6 @@
 #include "mdl32cli/report.h"
 
+#include "common/cure_report.h"
 #include "mdl32cli/file_io.h"
 #include "mdl32cli/report_lines.h"
 
@@ -20,12 +21,21 @@ bool Report::Open(const std::string& path, std::string& error) {
   return true;
 }
 
+void Report::CopyToCureReport() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(tirvex::kCureReportVariable, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  copy_.reset(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+}
+
 void Report::Line(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   DWORD written = 0;
   if (target_ != nullptr && target_ != INVALID_HANDLE_VALUE)
     WriteFile(target_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  if (copy_) WriteFile(copy_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace mdl32cli

@@ -16,10 +16,15 @@ class Report {
  public:
   // False with the reason in `error` when the file cannot be created.
   bool Open(const std::string& path, std::string& error);
+  // Every line also goes to the file that common/cure_report.h's variable
+  // names, when it is set and the file can be made; before Open, so that a
+  // report that cannot be made is still said there.
+  void CopyToCureReport();
   void Line(std::string_view text);
 
  private:
   tirvex::win32::UniqueHandle file_;
+  tirvex::win32::UniqueHandle copy_;
   HANDLE target_ = nullptr;
 };
 

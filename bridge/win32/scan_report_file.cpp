@@ -18,15 +18,18 @@ Verdict ReadScanReport(const wchar_t* path) noexcept {
   const UniqueHandle report(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!report) return Verdict::kNone;
+  return ReadOpenScanReport(report.get());
+}
 
+Verdict ReadOpenScanReport(HANDLE report, DecidingLine* deciding) noexcept {
   Text buffer;  // on the heap: a host thread may have little stack
   if (!buffer.Resize(kChunkSize).ok()) return Verdict::kNone;
-  auto read = [&report](char* into, size_t capacity) -> size_t {
+  auto read = [report](char* into, size_t capacity) -> size_t {
     DWORD got = 0;
-    if (!ReadFile(report.get(), into, static_cast<DWORD>(capacity), &got, nullptr)) return 0;
+    if (!ReadFile(report, into, static_cast<DWORD>(capacity), &got, nullptr)) return 0;
     return got;  // a failed read counts as the end of the report
   };
-  return ReadReport(read, buffer.data(), kChunkSize);
+  return ReadReport(read, buffer.data(), kChunkSize, deciding);
 }
 
 }  // namespace tirvex::win32

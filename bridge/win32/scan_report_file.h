@@ -1,7 +1,9 @@
 // Reading the scan report the scanner left.
 #pragma once
 
-#include "bridge/verdict.h"
+#include <windows.h>
+
+#include "bridge/scan_report.h"
 
 namespace tirvex::win32 {
 
@@ -9,5 +11,9 @@ namespace tirvex::win32 {
 // open for writing, a folder of that name, a read error, memory running out)
 // is no verdict. The report is never changed.
 Verdict ReadScanReport(const wchar_t* path) noexcept;
+
+// The same from a report already open for reading, from where it stands,
+// with the line that decided in `deciding` when it is given.
+Verdict ReadOpenScanReport(HANDLE report, DecidingLine* deciding = nullptr) noexcept;
 
 }  // namespace tirvex::win32

@@ -43,6 +43,14 @@ TEST_F(ClamdTools, CureReportSaysTheEngineCannotRemoveViruses) {
   EXPECT_EQ(lines[3], "Could not cure " + path + ": the engine cannot remove viruses") << report;
   EXPECT_NE(cure.exitCode, 0u);
   EXPECT_EQ(ReadFileBytes(path), TestFileText());
+
+  // hxphost says so beside what the re-check found.
+  const Outcome host = Host("cure eicar.com");
+  EXPECT_EQ(host.exitCode, 1u) << host.output;
+  const std::string line = Lines(host.output).front();
+  EXPECT_EQ(line.rfind("eicar.com: RESULT_NOT_CURED (-2) still infected: Tirvex.Test.Text", 0), 0u) << line;
+  EXPECT_TRUE(Holds(line, "; the cure run: Could not cure eicar.com: the engine cannot remove viruses")) << line;
+  EXPECT_EQ(ReadFileBytes(path), TestFileText());
 }
 
 // --- hxphost -r check -------------------------------------------------------

@@ -10,7 +10,7 @@ namespace {
 
 using tirvex::ReadReport;
 
-tirvex::Verdict ReadInChunks(const std::string& report, size_t chunk) {
+tirvex::Verdict ReadInChunks(const std::string& report, size_t chunk, tirvex::DecidingLine* deciding = nullptr) {
   size_t offset = 0;
   std::vector<char> buffer(chunk);
   return ReadReport(
@@ -20,7 +20,7 @@ tirvex::Verdict ReadInChunks(const std::string& report, size_t chunk) {
         offset += n;
         return n;
       },
-      buffer.data(), buffer.size());
+      buffer.data(), buffer.size(), deciding);
 }
 
 struct ReportCase {
@@ -133,6 +133,56 @@ TEST(ScanReport, EventsAtEveryOffsetInLongText) {
       for (const size_t chunk : {size_t{1}, size_t{7}, size_t{16}, size_t{65536}})
         EXPECT_EQ(ReadInChunks(report, chunk), c.expected)
             << c.what << ", offset " << offset << ", chunk size " << chunk;
+    }
+  }
+}
+
+// The line behind the verdict, as a person is shown it.
+struct LineCase {
+  const char* what;
+  std::string report;
+  tirvex::LineKind kind;
+  std::string text;
+  bool cut;
+};
+
+constexpr size_t kCopy = tirvex::DecidingLine::kCapacity;
+const std::string kPastTheCopy(kCopy + 500, 'x');
+
+const LineCase kLineCases[] = {
+    {"virus line whole, CR LF off", "Sweeping\r\n>>> Virus 'X' found in file a\r\nswept in\r\n",
+     tirvex::LineKind::kVirus, ">>> Virus 'X' found in file a", false},
+    {"failure line", "Sweeping\nCould not open f (error 2)\n", tirvex::LineKind::kFailure, "Could not open f (error 2)",
+     false},
+    {"virus outranks failure", "Sweeping\nCould not >>> Virus a\n", tirvex::LineKind::kVirus,
+     "Could not >>> Virus a", false},
+    {"a clean line ends at its first marker", "Sweeping\n1 file swept in 2 s, swept in\n", tirvex::LineKind::kClean,
+     "1 file swept in", false},
+    {"lone CRs are no text", "Sweeping\nCould \rnot\r x\r\n", tirvex::LineKind::kFailure, "Could not x", false},
+    {"the lines before it leave nothing", "Sweeping swept in\nnoise\r with CR\n>>> Virus a", tirvex::LineKind::kVirus,
+     ">>> Virus a", false},
+    {"no verdict line", "Sweeping\nnoise\n", tirvex::LineKind::kNone, "", false},
+    {"end mark", "Sweeping\nnoise\n\x1A>>> Virus a\n", tirvex::LineKind::kNone, "", false},
+    {"long failure line is cut", "Sweeping\nCould not " + kPastTheCopy + "\n", tirvex::LineKind::kFailure,
+     ("Could not " + kPastTheCopy).substr(0, kCopy), true},
+    {"clean marker past the copy", "Sweeping\n" + kPastTheCopy + "swept in\n", tirvex::LineKind::kClean,
+     kPastTheCopy.substr(0, kCopy), true},
+    {"clean marker across the copy's end", "Sweeping\n" + std::string(kCopy - 4, 'x') + "swept in\n",
+     tirvex::LineKind::kClean, std::string(kCopy - 4, 'x') + "swep", true},
+    {"clean marker right at the copy's end", "Sweeping\n" + std::string(kCopy - 8, 'x') + "swept in x\n",
+     tirvex::LineKind::kClean, std::string(kCopy - 8, 'x') + "swept in", false},
+};
+
+TEST(ScanReport, GivesTheDecidingLineAtEveryChunkSize) {
+  for (const size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{9}, size_t{16}, size_t{64},
+                             size_t{65536}}) {
+    for (const LineCase& c : kLineCases) {
+      tirvex::DecidingLine line;
+      line.size = 3;  // whatever was there before is replaced
+      ReadInChunks(c.report, chunk, &line);
+      EXPECT_EQ(line.kind, c.kind) << c.what << ", chunk size " << chunk;
+      EXPECT_EQ(line.view(), c.text) << c.what << ", chunk size " << chunk;
+      EXPECT_EQ(line.cut, c.cut) << c.what << ", chunk size " << chunk;
     }
   }
 }

@@ -278,6 +278,15 @@ TEST_F(ClamdEngineTest, CureIsNeverClaimed) {
   EXPECT_TRUE(HasLine(run.report, "Could not cure eicar.com: the engine cannot remove viruses")) << run.report;
   EXPECT_EQ(ReadFileBytes(Path("eicar.com")), TestFileText());
   EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"eicar.com", "scanner1", "tirvex.log"}));
+
+  // hxphost says why, beside what the re-check found.
+  SetInstallFolder(ScannerFor(clamd.address()));
+  const Outcome cure = Host("cure eicar.com");
+  EXPECT_EQ(cure.exitCode, 1u) << cure.output;
+  EXPECT_EQ(Lines(cure.output).front(),
+            "eicar.com: RESULT_NOT_CURED (-2) still infected: Eicar-Signature; the cure run: Could not cure "
+            "eicar.com: the engine cannot remove viruses");
+  EXPECT_EQ(ReadFileBytes(Path("eicar.com")), TestFileText());
 }
 
 TEST_F(ClamdEngineTest, EngineOptionAsksEachServer) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/win32/unique_any.h"
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostRun{"second_double_dash", "check -- --", 2, {NoVerdict("--")}},
         HostRun{"double_dash_before_the_command", "-- check --", 2, {NoVerdict("--")}},
         HostRun{"double_dash_then_a_file", "-- check infected.com", 1, {kInfectedLine}},
-        HostRun{"cure_of_an_option_name", "cure --plugin", 1,
+        HostRun{"cure_of_an_option_name", "cure --plugin", 2,
                 {"--plugin: RESULT_NOT_CURED (-2) no verdict on the re-check: "
                  "Could not open .\\--plugin (error 2: File not found)"}}),
     CaseName());
@@ -266,7 +267,8 @@ TEST_F(TreeTest, SummaryCountsEachKindOfResult) {
   outcome = Host("--infected -r cure .");
   EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
   EXPECT_EQ(FileLines(outcome.output),
-            (std::vector<std::string>{".\\a.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File",
+            (std::vector<std::string>{".\\a.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File; the cure run: "
+                                      "Could not cure .\\a.com: the file is read-only",
                                       ".\\sub\\Deeper\\d.txt: RESULT_VIRUS (1) a virus was found and cured"}));
   EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      6", "clean:      4", "infected:   1",
                                                                "cured:      1", "no verdict: 0"}));
@@ -292,6 +294,90 @@ TEST_F(ToolTest, RecursionFollowsNoLink) {
   // Named as an argument, a link is checked as given.
   EXPECT_EQ(FileLines(Host("check " + tree + "\\file-link.com").output),
             std::vector<std::string>{tree + "\\file-link.com" + kVirusName});
+}
+
+// Names the Win32 rules would change, made by their literal "\\?\" form: a
+// trailing dot or blank dropped ("a." reaches "a"), or a device ("aux").
+void WriteLiteral(const std::string& path, const std::string& bytes) {
+  const std::wstring literal = L"\\\\?\\" + Widen(path);
+  const win32::UniqueHandle file(CreateFileW(literal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_TRUE(file) << path << ": error " << GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+void MakeLiteralFolder(const std::string& path) {
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Widen(path)).c_str(), nullptr)) << path;
+}
+
+// Each odd name beside a neighbour of the other verdict, so that a file
+// checked by a name that reaches its neighbour or a device shows.
+class RewrittenNamesTest : public ToolTest, public ::testing::WithParamInterface<HostRun> {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string t = Path("t"), virus = TestFileText();
+    ASSERT_TRUE(CreateDirectoryA(t.c_str(), nullptr));
+    for (const auto& [name, bytes] : {std::pair{"a", "clean"}, {"a.", virus.c_str()}, {"b", virus.c_str()},
+                                      {"b ", "clean"}, {"aux", virus.c_str()}, {"nul", "clean"},
+                                      {"COM1", virus.c_str()}})
+      WriteLiteral(t + "\\" + name, bytes);
+    MakeLiteralFolder(t + "\\lone.");
+    WriteLiteral(t + "\\lone.\\z.txt", virus);
+    MakeLiteralFolder(t + "\\sub");
+    MakeLiteralFolder(t + "\\sub.");
+    WriteLiteral(t + "\\sub\\x.txt", "clean");
+    WriteLiteral(t + "\\sub.\\y.txt", virus);
+  }
+};
+
+TEST_P(RewrittenNamesTest, EachFileIsCheckedByItsOwnName) {
+  const Outcome outcome = Host(GetParam().arguments);
+  EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output), GetParam().lines);
+  const std::string files = std::to_string(GetParam().lines.size());
+  EXPECT_EQ(Summary(outcome.output).front(), "files:      " + files) << "and no link counted:\n" << outcome.output;
+  EXPECT_EQ(Summary(outcome.output).back(), "no verdict: 0") << "and no link counted:\n" << outcome.output;
+}
+
+std::vector<std::string> RewrittenNameLines(bool recursive) {
+  std::vector<std::string> lines = {"t\\a" + std::string(kClean),   "t\\a." + std::string(kVirusName),
+                                    "t\\aux" + std::string(kVirusName), "t\\b" + std::string(kVirusName),
+                                    "t\\b " + std::string(kClean),  "t\\COM1" + std::string(kVirusName),
+                                    "t\\nul" + std::string(kClean)};
+  if (recursive)
+    lines.insert(lines.end(), {"t\\lone.\\z.txt" + std::string(kVirusName), "t\\sub\\x.txt" + std::string(kClean),
+                               "t\\sub.\\y.txt" + std::string(kVirusName)});
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, RewrittenNamesTest,
+                         ::testing::Values(HostRun{"folder", "check t", 1, RewrittenNameLines(false)},
+                                           HostRun{"recursive", "-r check t", 1, RewrittenNameLines(true)},
+                                           HostRun{"pattern", "-r check t\\a*", 1,
+                                                   {"t\\a" + std::string(kClean), "t\\a." + std::string(kVirusName),
+                                                    "t\\aux" + std::string(kVirusName)}}),
+                         CaseName());
+
+// What the walk meets but cannot have checked is a file without a verdict,
+// never one left out.
+TEST_F(ToolTest, AFileTheWalkCannotHaveCheckedIsNoVerdict) {
+  ASSERT_TRUE(CreateDirectoryA(Path("t").c_str(), nullptr));
+  WriteFileBytes(Path("t\\clean.txt"), "clean");
+  WriteFileBytes(Path("t\\locked.com"), TestFileText());
+  const win32::UniqueHandle held(CreateFileA(Path("t\\locked.com").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                             0, nullptr));
+  ASSERT_TRUE(held);
+  const Outcome outcome = Host("-r check t");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  const std::vector<std::string> lines = FileLines(outcome.output);
+  ASSERT_EQ(lines.size(), 2u) << outcome.output;
+  EXPECT_EQ(lines[0], "t\\clean.txt" + std::string(kClean));
+  EXPECT_EQ(lines[1].rfind("t\\locked.com: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("Sharing violation"), std::string::npos) << lines[1];
+  EXPECT_EQ(Summary(outcome.output),
+            (std::vector<std::string>{"files:      2", "clean:      1", "infected:   0", "cured:      0",
+                                      "no verdict: 1"}));
 }
 
 // Two hosts check in the same folder at once. Each file's reason names the
@@ -334,7 +420,8 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
   const Outcome cure = Host("cure read-only.com");
   EXPECT_EQ(cure.exitCode, 1u);
   EXPECT_EQ(FileLines(cure.output), std::vector<std::string>{
-                                    "read-only.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File"});
+                                    "read-only.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File; the cure run: Could not cure "
+                                    "read-only.com: the file is read-only"});
   EXPECT_EQ(ReadFileBytes(Path("read-only.com")), infected);
 
   WriteFileBytes(Path("locked.com"), infected);
@@ -347,6 +434,49 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
             std::vector<std::string>{
                 "locked.com: RESULT_FAILED (-3) no verdict: Could not open locked.com (error 32: Sharing violation)"})
       << "the scanner's reason, from its report";
+}
+
+// A cure not cured because the re-check got no verdict says nothing of a
+// virus: it counts as no verdict, with the cure run's own reason.
+TEST_F(ToolTest, ACureWhoseRecheckGotNoVerdictIsNoVerdict) {
+  // A folder of the report's name: no run can leave a report.
+  WriteFileBytes(Path("clean.txt"), "text");
+  ASSERT_TRUE(CreateDirectoryA(Path("tirvex.log").c_str(), nullptr));
+  Outcome outcome = Host("cure clean.txt");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"clean.txt: RESULT_NOT_CURED (-2) no verdict on the re-check"});
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      1", "clean:      0", "infected:   0",
+                                                               "cured:      0", "no verdict: 1"}));
+
+  // ctest's "read-only folder" fixture makes a folder nobody may write to
+  // (where the system lets it), with clean.txt in it.
+  const std::string readOnly = "C:\\tirvex-read-only";
+  if (!FileExists(readOnly + "\\clean.txt")) GTEST_SKIP() << "run through ctest, which makes " << readOnly;
+  if (CreateDirectoryA((readOnly + "\\probe").c_str(), nullptr)) {
+    RemoveDirectoryA((readOnly + "\\probe").c_str());
+    GTEST_SKIP() << readOnly << " can be written to here";
+  }
+  outcome = RunProgram(BinFolder() + "\\hxphost.exe", "hxphost cure clean.txt", readOnly);
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"clean.txt: RESULT_NOT_CURED (-2) no verdict on the re-check; the cure run: "
+                                     "Could not create the report tirvex.log (error 5: Access denied)"});
+  EXPECT_EQ(Summary(outcome.output).back(), "no verdict: 1");
+}
+
+// The cure run found a virus and the file did not change, so the plug-in
+// says not cured though the re-check found it clean: that stays infected.
+TEST_F(ToolTest, ACureThatChangedNothingStaysInfectedThoughTheRecheckIsClean) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"), "virus\nclean\n");
+  WriteFileBytes(Path("x.com"), "data");
+  const Outcome outcome = Host("cure x.com");
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"x.com: RESULT_NOT_CURED (-2) not cured, though the re-check found it clean"});
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      1", "clean:      0", "infected:   1",
+                                                               "cured:      0", "no verdict: 0"}));
 }
 
 // A command line the host refuses, and how its message begins.

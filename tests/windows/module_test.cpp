@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "include/tirvex95.h"
+#include "include/tirvex95_exports.h"
 #include "bridge/scanner_protocol.h"
 #include "tests/support/install_value.h"
 #include "tests/support/plugin_under_test.h"
@@ -22,20 +23,9 @@ namespace {
 
 using tirvex::test_support::PluginUnderTest;
 
-struct Entry {
-  const char* name;
-  int ordinal;
-  int argumentBytes;
-};
-
-constexpr Entry kEntries[] = {
-    {"HXP_Initialize", 17, 0},     {"HXP_Uninitialize", 16, 0},   {"HXP_GetName", 15, 8},
-    {"HXP_GetVersion", 14, 8},     {"HXP_SetCfgData", 13, 8},     {"HXP_GetCfgData", 12, 8},
-    {"HXP_GetStatus", 11, 0},      {"HXP_Setup", 10, 0},          {"HXP_MemoryChecking", 9, 0},
-    {"HXP_FileChecking", 8, 0},    {"HXP_StreamChecking", 7, 0},  {"HXP_CheckFile", 6, 8},
-    {"HXP_CureFile", 5, 8},        {"HXP_CheckMemory", 4, 12},    {"HXP_CureMemory", 3, 12},
-    {"HXP_CheckStream", 2, 8},     {"HXP_CureStream", 1, 12},
-};
+// The table hosts bind by; the .def's agreement with it is tested natively.
+using Entry = tirvex::HxpExport;
+constexpr const auto& kEntries = tirvex::kHxpExports;
 
 // Each pointer type of the header fits its entry point's prototype.
 #define TIRVEX_SAME_TYPE(name) static_assert(std::is_same_v<name##_Fn, decltype(&name)>, #name "_Fn")
@@ -137,19 +127,19 @@ TEST_F(ModuleTest, CalleeRemovesItsArgumentsAndConstantsHoldAtAnyTime) {
 TEST_F(ModuleTest, IdentityAndFileEntryPointsRemoveEightBytes) {
   char buffer[64];
   const auto bufferArgument = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
-  EXPECT_EQ(CallConstant(kEntries[2], {bufferArgument, sizeof buffer - 1}), 23);  // HXP_GetName
+  EXPECT_EQ(CallConstant(kEntries[tirvex::kHxpGetName], {bufferArgument, sizeof buffer - 1}), 23);
   EXPECT_STREQ(buffer, "Tirvex 95(test version)");
-  EXPECT_EQ(CallConstant(kEntries[3], {bufferArgument, sizeof buffer - 1}), 3);   // HXP_GetVersion
+  EXPECT_EQ(CallConstant(kEntries[tirvex::kHxpGetVersion], {bufferArgument, sizeof buffer - 1}), 3);
   EXPECT_STREQ(buffer, "0.1");
-  EXPECT_EQ(CallConstant(kEntries[2], {0, 0}), 23);
+  EXPECT_EQ(CallConstant(kEntries[tirvex::kHxpGetName], {0, 0}), 23);
 
   // Without a configured scanner a check or cure still returns, cleanly.
   const tirvex::test_support::SavedInstallValue saved;
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, tirvex::kInstallKeyPath);
   const char name[] = "no-such-file.txt";
   const auto nameArgument = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name));
-  EXPECT_EQ(CallConstant(kEntries[11], {nameArgument, 0}), RESULT_FAILED);     // HXP_CheckFile
-  EXPECT_EQ(CallConstant(kEntries[12], {nameArgument, 0}), RESULT_NOT_CURED);  // HXP_CureFile
+  EXPECT_EQ(CallConstant(kEntries[tirvex::kHxpCheckFile], {nameArgument, 0}), RESULT_FAILED);
+  EXPECT_EQ(CallConstant(kEntries[tirvex::kHxpCureFile], {nameArgument, 0}), RESULT_NOT_CURED);
 }
 
 TEST_F(ModuleTest, GetCfgDataLeavesARealBufferAlone) {
