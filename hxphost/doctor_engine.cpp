@@ -19,8 +19,8 @@ namespace {
 
 using tirvex::win32::UniqueHandle;
 
-// The scanner asks each clamd server for its version, and waits for each
-// at most its connect time and ten seconds more.
+// The scanner asks all clamd servers at once for their version and their
+// detection proofs, and ends by its own 40 s limit.
 constexpr DWORD kTimeLimitMs = 60 * 1000;
 constexpr size_t kOutputLimit = 64 * 1024;
 
@@ -95,6 +95,22 @@ constexpr KindRemedy kRemedies[] = {
     {"no-time",
      "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
     {"network", "this machine's network cannot be used (see the system's message)"},
+    {"no-scan",
+     "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
+     "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "
+     "mdl32cli.ini; until then every check that reaches it gets no verdict"},
+    {"not-detected",
+     "its database does not find the anti-virus test text: make sure DatabaseDirectory in its clamd.conf holds "
+     "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd"},
+    {"limits-passed",
+     "set AlertExceedsMax yes in its clamd.conf and restart clamd: with no, whatever lies beyond MaxRecursion, "
+     "MaxFileSize or MaxScanSize is answered clean without being scanned"},
+    {"member-passed",
+     "ClamAV cuts an archive member at MaxFileSize and answers clean for the rest, even with AlertExceedsMax yes "
+     "(an open ClamAV fault; a fix that reports Heuristics.Limits.Exceeded.MaxFileSize is proposed upstream, not "
+     "released). In its clamd.conf set MaxScanSize no larger than MaxFileSize (e.g. both 100M), so that such a "
+     "member ends as Heuristics.Limits.Exceeded, no verdict, never clean; raising both above the member instead "
+     "costs clamd time and temporary disk for every large file, and members above the new limit still pass"},
 };
 constexpr std::string_view kNoRemedy = "see docs\\scanner-and-clamd.md in the release ZIP";
 

@@ -8,6 +8,8 @@
 #include "mdl32cli/engines/builtin/builtin_engine.h"
 #include "mdl32cli/engines/clamd/clamd_engine.h"
 #include "mdl32cli/engines/clamd/database_age.h"
+#include "mdl32cli/engines/clamd/detection_proofs.h"
+#include "mdl32cli/engines/clamd/proof_payloads.h"
 #include "mdl32cli/engines/clamd/state_file.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
 #include "mdl32cli/file_io.h"
@@ -151,18 +153,23 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                                 ? StateFile(config.servers).Read(now, config.retryAfterSeconds)
                                 : ServerMarks(config.servers.size());
   std::vector<std::pair<std::string, uint64_t>> versions;
+  const std::vector<ServerFindings> findings = AskServers(config, stopBy);
+  bool allProved = true;
   for (size_t i = 0; i < config.servers.size(); ++i) {
     const ServerAddress& server = config.servers[i];
-    std::string text;
-    std::string_view kind;
-    const bool answered = AskVersion(config, server, stopBy, text, kind);
+    const bool answered = findings[i].answered;
+    const std::string& text = findings[i].version;
     someAnswered = someAnswered || answered;
-    report.Line(answered ? ServerLine(server.text, text) : WithKind(ServerFailedLine(server.text, text), kind));
+    report.Line(answered ? ServerLine(server.text, text)
+                         : WithKind(ServerFailedLine(server.text, text), findings[i].kind));
     if (answered) ShowDatabase(config, server.text, text, report, versions);
     report.Line(StateLine(server.text, marks[i], now));
+    for (const std::string& line : findings[i].proofLines) report.Line(line);
+    allProved = allProved && (!answered || findings[i].proved);
   }
   ShowVersionSpread(versions, report);
-  return someAnswered ? 0 : 2;
+  if (someAnswered) report.Line(MemberProofNoteLine(kProofMemberZeros));
+  return someAnswered && allProved ? 0 : 2;
 }
 
 }  // namespace mdl32cli

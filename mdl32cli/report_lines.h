@@ -59,12 +59,24 @@ inline constexpr std::string_view kKindClosed = "closed";            // it took 
 inline constexpr std::string_view kKindNotClamd = "not-clamd";       // it answered, but not as clamd does
 inline constexpr std::string_view kKindNoTime = "no-time";           // the servers before it used up the time
 inline constexpr std::string_view kKindNetwork = "network";          // this machine's sockets cannot be used
+// A server that answered VERSION and then failed a detection proof:
+inline constexpr std::string_view kKindNoScan = "no-scan";              // it gives no verdict for a stream
+inline constexpr std::string_view kKindNotDetected = "not-detected";    // the test text alone is clean to it
+inline constexpr std::string_view kKindLimitsPassed = "limits-passed";  // the text beyond MaxRecursion is clean
+inline constexpr std::string_view kKindMemberPassed = "member-passed";  // the text after MaxFileSize is clean
 std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
 
 // "mdl32cli --engine": which engine serves, and each clamd server.
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
+// A detection proof that a server passed: "clamd at S finds WHAT: NAME", or
+// for a name of clamd's limits "clamd at S gives no verdict, never clean, for WHAT: NAME".
+std::string ProofLine(std::string_view server, std::string_view what, std::string_view name, bool found);
+// One it failed: "Could not rely on clamd at S: PROBLEM"
+std::string ProofFailedLine(std::string_view server, std::string_view problem);
+// "note: ...": what the proofs of the oversized member cannot show.
+std::string MemberProofNoteLine(unsigned long long memberBytes);
 // "note: ...": the built-in engine is a demo, no protection.
 std::string DemoEngineNoteLine();
 // "note: ...": max_size and clamd's StreamMaxLength.
