@@ -50,11 +50,10 @@ make_wine_prefix() {
 
 # scanner_copy BUILD FOLDER builtin | SERVERS MAX_SIZE: a copy of BUILD's
 # mdl32cli scanner (the program, its signature list and the example
-# settings) in FOLDER, with an
-# mdl32cli.ini beside it that sets the demo engine (builtin), or has the
-# clamd engine ask SERVERS ("HOST:PORT,...") for files of at most MAX_SIZE.
-# Without either, no mdl32cli.ini: the scanner has no engine, as after a
-# fresh install.
+# settings) in FOLDER, with an mdl32cli.ini beside it that sets the demo
+# engine (builtin), or has the clamd engine ask SERVERS ("HOST:PORT,...") for
+# files of at most MAX_SIZE. Without either, no mdl32cli.ini: the scanner has
+# no engine, as after a fresh install.
 scanner_copy() {
   local from=$1/bin/scanner folder=$2
   mkdir -p "$folder"
