@@ -1,5 +1,6 @@
 #include "hxphost/doctor_engine.h"
 #include "hxphost/doctor_farm.h"
+#include "hxphost/engine_remedies.h"
 
 #include <windows.h>
 
@@ -68,65 +69,7 @@ EngineRun RunEngineOption(const std::string& scanner) {
   return run;
 }
 
-// The scanner ends each of its "Could not" lines with the kind of the
-// problem, " [KIND]"; the remedy comes from that word alone.
-struct KindRemedy {
-  std::string_view kind;
-  std::string_view remedy;
-};
-constexpr KindRemedy kRemedies[] = {
-    {"config", "correct mdl32cli.ini beside the scanner (see mdl32cli.ini.example); until then every check fails"},
-    {"signatures", "correct signatures.txt beside the scanner; until then every check fails"},
-    {"unknown-host",
-     "correct the host in 'servers' of mdl32cli.ini, or make the name known to this machine (DNS, hosts file)"},
-    {"refused",
-     "nothing listens there: start clamd on that machine with TCPSocket (and TCPAddr) set to that port and "
-     "address, or correct 'servers' in mdl32cli.ini"},
-    {"unreachable",
-     "the machine does not answer: make sure it is up and its address in 'servers' is right, and that no "
-     "firewall drops that port"},
-    {"timeout",
-     "clamd took the connection but did not answer: it may still be loading its database (wait, then run the "
-     "doctor again), or be stopped or overloaded (restart it)"},
-    {"closed",
-     "something there took the connection and closed it unanswered: make sure it is clamd, and see its log "
-     "(MaxConnectionQueueLength, MaxThreads)"},
-    {"not-clamd", "what listens there is not clamd: correct 'servers' in mdl32cli.ini"},
-    {"no-time",
-     "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
-    {"network", "this machine's network cannot be used (see the system's message)"},
-    {"no-scan",
-     "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
-     "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "
-     "mdl32cli.ini; until then every check that reaches it gets no verdict"},
-    {"not-detected",
-     "its database does not find the anti-virus test text: make sure DatabaseDirectory in its clamd.conf holds "
-     "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd"},
-    {"limits-passed",
-     "set AlertExceedsMax yes in its clamd.conf and restart clamd: with no, whatever lies beyond MaxRecursion, "
-     "MaxFileSize or MaxScanSize is answered clean without being scanned"},
-    {"member-passed",
-     "ClamAV cuts an archive member at MaxFileSize and answers clean for the rest, even with AlertExceedsMax yes "
-     "(an open ClamAV fault; a fix that reports Heuristics.Limits.Exceeded.MaxFileSize is proposed upstream, not "
-     "released). In its clamd.conf set MaxScanSize no larger than MaxFileSize (e.g. both 100M), so that such a "
-     "member ends as Heuristics.Limits.Exceeded, no verdict, never clean; raising both above the member instead "
-     "costs clamd time and temporary disk for every large file, and members above the new limit still pass"},
-};
 constexpr std::string_view kNoRemedy = "see docs\\scanner-and-clamd.md in the release ZIP";
-
-// The remedy for the kind word that ends `line` (" [KIND]"), which is then
-// taken off; a line without a known kind stays as it is.
-std::string RemedyFor(std::string& line) {
-  const size_t open = line.rfind(" [");
-  if (open == std::string::npos || line.back() != ']') return std::string(kNoRemedy);
-  const std::string_view kind = std::string_view(line).substr(open + 2, line.size() - open - 3);
-  for (const KindRemedy& row : kRemedies) {
-    if (row.kind != kind) continue;
-    line.resize(open);
-    return std::string(row.remedy);
-  }
-  return std::string(kNoRemedy);
-}
 
 }  // namespace
 
@@ -173,8 +116,15 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     const bool failed = lines[i].find(tirvex::kFailureMarker) != std::string::npos;
     problem = problem || failed;
     std::string line = lines[i];
-    const std::string remedy = failed ? RemedyFor(line) : "";
-    findings.push_back({!failed, "the scanner says: " + line, remedy});
+    // The scanner ends each of its "Could not" lines with the kind of the
+    // problem, " [KIND]"; the remedy comes from that word alone.
+    const KindRemedy* kind = failed ? TakeKind(line) : nullptr;
+    EngineFinding finding;
+    finding.ok = !failed;
+    finding.text = "the scanner says: " + line;
+    if (failed) finding.remedy = kind ? std::string(kind->remedy) : std::string(kNoRemedy);
+    finding.checksStillRun = kind && kind->checksStillRun;
+    findings.push_back(finding);
   }
   // What it said before its time was up still tells which servers answered.
   if (!run.finished) {

@@ -62,16 +62,20 @@ wine_down() {
   [ -z "${tirvex_wine_mark:-}" ] || "$1/wine-down" "$tirvex_wine_mark"
 }
 
-# scanner_copy BUILD FOLDER [SERVERS MAX_SIZE]: a copy of BUILD's mdl32cli
-# scanner (the program and its signature list) in FOLDER; with SERVERS
-# ("HOST:PORT,..."), an mdl32cli.ini beside it that has the clamd engine ask
-# them, for files of at most MAX_SIZE.
+# scanner_copy BUILD FOLDER builtin | SERVERS MAX_SIZE: a copy of BUILD's
+# mdl32cli scanner (the program, its signature list and the example
+# settings) in FOLDER, with an mdl32cli.ini beside it that sets the demo
+# engine (builtin), or has the clamd engine ask SERVERS ("HOST:PORT,...") for
+# files of at most MAX_SIZE. Without either, no mdl32cli.ini: the scanner has
+# no engine, as after a fresh install.
 scanner_copy() {
   local from=$1/bin/scanner folder=$2
   mkdir -p "$folder"
-  cp "$from/mdl32cli.exe" "$from/signatures.txt" "$folder/"
+  cp "$from/mdl32cli.exe" "$from/signatures.txt" "$from/mdl32cli.ini.example" "$folder/"
   rm -f "$folder/mdl32cli.ini"
-  if [ -n "${3:-}" ]; then
+  if [ "${3:-}" = builtin ]; then
+    printf '[engine]\r\nkind = builtin\r\n' >"$folder/mdl32cli.ini"
+  elif [ -n "${3:-}" ]; then
     printf '[engine]\r\nkind = clamd\r\nservers = %s\r\nmax_size = %s\r\n' "$3" "$4" >"$folder/mdl32cli.ini"
   fi
 }

@@ -1,0 +1,72 @@
+#include "hxphost/engine_remedies.h"
+
+#include "common/problem_kinds.h"
+
+namespace hxphost {
+namespace {
+
+using namespace tirvex::problem_kinds;
+
+constexpr KindRemedy kRemedies[] = {
+    {kKindNoSettings,
+     "write it, for a clamd on this machine as the three lines [engine], kind = clamd and servers = 127.0.0.1:3310; "
+     "until then every check fails"},
+    {kKindConfig, "correct mdl32cli.ini beside the scanner (see mdl32cli.ini.example); until then every check fails"},
+    {kKindDemoEngine,
+     "for real checks set kind = clamd and servers = HOST:PORT (your clamd servers) in mdl32cli.ini (see "
+     "mdl32cli.ini.example); keep kind = builtin only to try the product out",
+     true},
+    {kKindSignatures, "correct signatures.txt beside the scanner; until then every check fails"},
+    {kKindUnknownHost,
+     "correct the host in 'servers' of mdl32cli.ini, or make the name known to this machine (DNS, hosts file)"},
+    {kKindRefused,
+     "nothing listens there: start clamd on that machine with TCPSocket (and TCPAddr) set to that port and "
+     "address, or correct 'servers' in mdl32cli.ini"},
+    {kKindUnreachable,
+     "the machine does not answer: make sure it is up and its address in 'servers' is right, and that no "
+     "firewall drops that port"},
+    {kKindTimeout,
+     "clamd took the connection but did not answer: it may still be loading its database (wait, then run the "
+     "doctor again), or be stopped or overloaded (restart it)"},
+    {kKindClosed,
+     "something there took the connection and closed it unanswered: make sure it is clamd, and see its log "
+     "(MaxConnectionQueueLength, MaxThreads)"},
+    {kKindNotClamd, "what listens there is not clamd: correct 'servers' in mdl32cli.ini"},
+    {kKindNoTime,
+     "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
+    {kKindNetwork, "this machine's network cannot be used (see the system's message)"},
+    {kKindNoScan,
+     "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
+     "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "
+     "mdl32cli.ini; until then every check that reaches it gets no verdict"},
+    {kKindNotDetected,
+     "its database does not find the anti-virus test text: make sure DatabaseDirectory in its clamd.conf holds "
+     "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd"},
+    {kKindLimitsPassed,
+     "set AlertExceedsMax yes in its clamd.conf and restart clamd: with no, whatever lies beyond MaxRecursion, "
+     "MaxFileSize or MaxScanSize is answered clean without being scanned"},
+    {kKindMemberPassed,
+     "ClamAV cuts an archive member at MaxFileSize and answers clean for the rest, even with AlertExceedsMax yes "
+     "(an open ClamAV fault; a fix that reports Heuristics.Limits.Exceeded.MaxFileSize is proposed upstream, not "
+     "released). In its clamd.conf set MaxScanSize no larger than MaxFileSize (e.g. both 100M), so that such a "
+     "member ends as Heuristics.Limits.Exceeded, no verdict, never clean; raising both above the member instead "
+     "costs clamd time and temporary disk for every large file, and members above the new limit still pass"},
+};
+
+}  // namespace
+
+const KindRemedy* RemedyOfKind(std::string_view kind) {
+  for (const KindRemedy& row : kRemedies)
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
+const KindRemedy* TakeKind(std::string& line) {
+  const size_t open = line.rfind(" [");
+  if (open == std::string::npos || line.back() != ']') return nullptr;
+  const KindRemedy* row = RemedyOfKind(std::string_view(line).substr(open + 2, line.size() - open - 3));
+  if (row) line.resize(open);
+  return row;
+}
+
+}  // namespace hxphost
