@@ -96,6 +96,13 @@ std::string ServerFailedLine(std::string_view server, std::string_view reason) {
   return Join({"Could not reach clamd at ", ReportText(server), ": ", ReportText(reason)});
 }
 
+std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead) {
+  return Join({"Could not keep the servers' state in ", ReportText(path), ": it is ", ReportText(what),
+               instead.empty() ? "; no other name can be used either, so each check waits again for a server that is down"
+                               : "; checks keep it in ",
+               ReportText(instead), instead.empty() ? "" : " instead"});
+}
+
 std::string WithKind(std::string_view line, std::string_view kind) { return Join({line, " [", kind, "]"}); }
 
 std::string MaxSizeNoteLine(unsigned long long maxSize) {

@@ -54,12 +54,16 @@ inline constexpr std::string_view kKindClosed = "closed";            // it took 
 inline constexpr std::string_view kKindNotClamd = "not-clamd";       // it answered, but not as clamd does
 inline constexpr std::string_view kKindNoTime = "no-time";           // the servers before it used up the time
 inline constexpr std::string_view kKindNetwork = "network";          // this machine's sockets cannot be used
+inline constexpr std::string_view kKindStateFile = "state-file";     // something else stands where the servers' state goes
 std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
 
 // "mdl32cli --engine": which engine serves, and each clamd server.
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
+// "Could not keep the servers' state in P: ..."; `instead` the name used in
+// its place, empty when there is none.
+std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead);
 // "note: ...": the built-in engine is a demo, no protection.
 std::string DemoEngineNoteLine();
 // "note: ...": max_size and clamd's StreamMaxLength.
