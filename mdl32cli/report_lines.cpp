@@ -98,8 +98,9 @@ std::string ServerFailedLine(std::string_view server, std::string_view reason) {
 
 std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead) {
   return Join({"Could not keep the servers' state in ", ReportText(path), ": it is ", ReportText(what),
-               instead.empty() ? "; no other name can be used either, so each check waits again for a server that is down"
-                               : "; checks keep it in ",
+               instead.empty()
+                   ? "; no other name can be used either, so each check waits again for a server that is down"
+                   : "; checks keep it in ",
                ReportText(instead), instead.empty() ? "" : " instead"});
 }
 

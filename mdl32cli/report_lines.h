@@ -54,7 +54,7 @@ inline constexpr std::string_view kKindClosed = "closed";            // it took 
 inline constexpr std::string_view kKindNotClamd = "not-clamd";       // it answered, but not as clamd does
 inline constexpr std::string_view kKindNoTime = "no-time";           // the servers before it used up the time
 inline constexpr std::string_view kKindNetwork = "network";          // this machine's sockets cannot be used
-inline constexpr std::string_view kKindStateFile = "state-file";     // something else stands where the servers' state goes
+inline constexpr std::string_view kKindStateFile = "state-file";     // no plain file where the servers' state goes
 std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
 
 // "mdl32cli --engine": which engine serves, and each clamd server.

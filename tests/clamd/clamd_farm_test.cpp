@@ -62,7 +62,8 @@ std::string NewestStateFile() {
   GetTempPathA(MAX_PATH, temporary);
   std::string state;
   WIN32_FIND_DATAA found;
-  const win32::UniqueFindHandle find(FindFirstFileA((std::string(temporary) + "mdl32cli-clamd-*.state").c_str(), &found));
+  const win32::UniqueFindHandle find(
+      FindFirstFileA((std::string(temporary) + "mdl32cli-clamd-*.state").c_str(), &found));
   if (!find) return state;
   FILETIME newest = {};
   do {
@@ -203,7 +204,8 @@ TEST_F(ClamdFarm, AFolderWhereTheStateGoesCostsOneTimeoutAndIsAProblem) {
   RecordProperty("six_checks_seconds", std::to_string(total));
 
   const Outcome engine = Scanner("--engine");
-  EXPECT_TRUE(Holds(engine.output, "Could not keep the servers' state in " + state + ": it is a folder; checks keep it in "))
+  EXPECT_TRUE(
+      Holds(engine.output, "Could not keep the servers' state in " + state + ": it is a folder; checks keep it in "))
       << engine.output;
   EXPECT_TRUE(Holds(engine.output, "state of " + deadServer + ": tried last until ")) << engine.output;
   const Outcome doctor = Host("doctor");

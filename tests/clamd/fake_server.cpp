@@ -152,7 +152,8 @@ void FakeServer::Handle(SOCKET client) {
         break;
       }
     }
-    const bool resetNow = fault_ == Fault::kResetMidStream || (fault_ == Fault::kResetFirstMidStream && connections_ == 1);
+    const bool resetNow =
+        fault_ == Fault::kResetMidStream || (fault_ == Fault::kResetFirstMidStream && connections_ == 1);
     if ((fault_ == Fault::kCloseMidStream || resetNow) && streamBytes >= kMidStreamBytes) return cut(resetNow);
     if (ended && fault_ == Fault::kReplyLate)
       for (const DWORD replyAt = GetTickCount() + kLateReplyMs; !stop_ && TimeLeft(replyAt);) Sleep(100);

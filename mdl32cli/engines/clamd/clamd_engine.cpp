@@ -205,7 +205,8 @@ ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFil
 
 void ClamdEngine::Queue(std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); }
 
-ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Verdict& verdict, std::string& why) {
+ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Verdict& verdict,
+                                 std::string& why) {
   TcpConnection connection;
   const Deadline connectBy = Earlier(runEnds_, Deadline(Milliseconds(config_.connectTimeoutSeconds)));
   if (!connection.Connect(server.host, server.port, connectBy, why)) return AfterFailure(connection);

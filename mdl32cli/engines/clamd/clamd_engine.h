@@ -43,7 +43,8 @@ class ClamdEngine : public Engine {
   // `tried` what each undecided server said.
   bool TryServers(TargetFile& file, ServerMarks& marks, Verdict& verdict, std::string& tried);
   // ScanOn, again after a reset as `retries` allows and the time left.
-  ClamdAttempt ScanWithRetries(const ServerAddress& server, TargetFile& file, Verdict& verdict, std::string& why);
+  ClamdAttempt ScanWithRetries(const ServerAddress& server, TargetFile& file, Verdict& verdict,
+                               std::string& why);
   // One attempt: connect, stream the file, receive and classify the reply.
   ClamdAttempt ScanOn(const ServerAddress& server, TargetFile& file, Verdict& verdict, std::string& why);
   // The command, the file's chunks and the end; false for a fault of the
