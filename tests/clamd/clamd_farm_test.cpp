@@ -134,7 +134,8 @@ TEST_F(ClamdFarm, RandomOrderSpreadsTheChecksOverEveryServer) {
 TEST_F(ClamdFarm, ADeadServerIsTriedLastUntilRetryAfterHasPassed) {
   const HangingServer dead;
   const std::string deadServer = Server(dead.port());
-  WriteIni(ClamdIni(deadServer + "," + ClamdServer(), "retry_after = 6\r\n"));  // connect_timeout = 2
+  // retry_after outlasts the 20 checks and the engine report on a loaded machine.
+  WriteIni(ClamdIni(deadServer + "," + ClamdServer(), "retry_after = 15\r\n"));  // connect_timeout = 2
   WriteFileBytes(Path("clean.txt"), "Plain text.\r\n");
   const auto timedCheck = [&] {
     const double start = Seconds();
@@ -152,7 +153,7 @@ TEST_F(ClamdFarm, ADeadServerIsTriedLastUntilRetryAfterHasPassed) {
   const Outcome doctor = Host("doctor");
   EXPECT_TRUE(Holds(doctor.output, "note: clamd at " + deadServer + ": tried last until ")) << doctor.output;
 
-  while (Seconds() < firstStart + 6 + 2.5) Sleep(200);
+  while (Seconds() < firstStart + 15 + 2.5) Sleep(200);
   EXPECT_GE(timedCheck(), 1.9) << "the dead server was not tried first again after retry_after";
   EXPECT_LT(timedCheck(), 1.5);
 }
