@@ -291,7 +291,7 @@ struct RetryCase {
   const char* retries;
   HXP_RESULT expected;
   int connections;
-  bool large = false;  // a file that is still being sent when the server cuts it
+  bool large = false;  // a file far larger than the sockets' buffers, still being sent when the server cuts it
 };
 void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
 
@@ -300,8 +300,9 @@ class Retries : public ClamdTest, public ::testing::WithParamInterface<RetryCase
 TEST_P(Retries, FollowAResetBeforeAnyReplyOnly) {
   const RetryCase& c = GetParam();
   FakeServer server(c.fault, std::string(c.reply) + (c.nul ? std::string(1, '\0') : ""));
-  WriteFileBytes(Path("eicar.com"), c.large ? NoiseBytes(4 << 20) : mdl32cli::TestFileText());
-  WriteIni(ClamdIni(Server(server.port()), std::string("retry_after = 0\r\nretries = ") + c.retries + "\r\n", 2));
+  WriteFileBytes(Path("eicar.com"), c.large ? NoiseBytes(24 << 20) : mdl32cli::TestFileText());
+  WriteIni(ClamdIni(Server(server.port()), std::string("retry_after = 0\r\nretries = ") + c.retries + "\r\n",
+                    c.large ? 20 : 2));
   EXPECT_EQ(Check(Path("eicar.com")), c.expected) << Report();
   EXPECT_EQ(server.connections(), c.connections) << Report();
 }
