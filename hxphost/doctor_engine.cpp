@@ -9,6 +9,7 @@
 
 #include "bridge/scanner_protocol.h"
 #include "bridge/win32/run_scanner.h"
+#include "common/time_budget.h"
 #include "common/win32/ansi_text.h"
 #include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
@@ -21,8 +22,8 @@ namespace {
 using tirvex::win32::UniqueHandle;
 
 // The scanner asks all clamd servers at once for their version and their
-// detection proofs, and ends by its own 40 s limit.
-constexpr DWORD kTimeLimitMs = 60 * 1000;
+// detection proofs, and ends by its own limit, well before this one.
+constexpr DWORD kTimeLimitMs = tirvex::kDoctorEngineWaitMs;
 constexpr size_t kOutputLimit = 64 * 1024;
 
 struct EngineRun {

@@ -29,7 +29,7 @@ using tirvex::win32::WorkFolder;
 // The run that explains a failure: long enough for a real engine's first
 // answer, short enough for a person.
 constexpr DWORD kTrialTimeoutMs = 60 * 1000;
-constexpr DWORD kFolderWaitMs = 10 * 1000;
+constexpr DWORD kTrialFolderWaitMs = 10 * 1000;
 
 const std::string kWhat = "a trial check of a clean file";
 
@@ -92,7 +92,7 @@ void ConfirmClean(const WorkFolder& folder, Findings& findings) {
 // linked bridge, which says how the run ended.
 void ExplainFailure(HXP_RESULT answer, const WorkFolder& folder, const ProbeFile& probe, Findings& findings) {
   tirvex::win32::FolderLock lock;
-  if (!lock.Acquire(folder, kFolderWaitMs)) {
+  if (!lock.Acquire(folder, kTrialFolderWaitMs)) {
     findings.Problem(kWhat + ": the plug-in answered " + ResultText(answer) +
                          ", and another host keeps the folder too busy to find out why",
                      "run the doctor again when no check is under way");

@@ -35,6 +35,10 @@ constexpr KindRemedy kRemedies[] = {
     {kKindNoTime,
      "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
     {kKindNetwork, "this machine's network cannot be used (see the system's message)"},
+    {kKindStateFile,
+     "remove what stands at that path (only a plain file of the scanner's, or nothing, belongs there); until then "
+     "checks keep the servers' state under another name, or, with none left, wait for a server that is down each "
+     "time"},
     {kKindNoScan,
      "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
      "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "

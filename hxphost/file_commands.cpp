@@ -13,6 +13,7 @@
 #include "bridge/win32/work_folder.h"
 #include "common/cure_report.h"
 #include "common/win32/ansi_text.h"
+#include "common/time_budget.h"
 #include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/file_list.h"
@@ -22,8 +23,6 @@
 namespace hxphost {
 namespace {
 
-// As long as the plug-in itself waits for the folder: a cure's two runs.
-constexpr DWORD kFolderWaitMs = 2 * tirvex::win32::kScannerTimeoutMs + 60 * 1000;
 constexpr ULONGLONG kQuietMs = 2000;    // a run shorter than this shows no progress
 constexpr ULONGLONG kRedrawMs = 500;
 
@@ -229,7 +228,7 @@ class FileRun {
   Answer CallHoldingTheFolder(const std::string& name) {
     tirvex::win32::FolderLock lock;
     Answer answer;
-    answer.read = haveFolder_ && lock.Acquire(folder_, kFolderWaitMs);
+    answer.read = haveFolder_ && lock.Acquire(folder_, tirvex::kFolderWaitMs);
     const ReportMark before = answer.read ? MarkReport(folder_.report()) : ReportMark{};
     const bool cure = kind_ == Kind::kCure && answer.read && cureCopy_.Arm();
     tirvex::win32::FileState stateBefore, stateAfter;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/win32/deadline.h"
 #include "mdl32cli/config.h"
 #include "mdl32cli/engine.h"
 #include "mdl32cli/report.h"
@@ -29,8 +30,9 @@ struct EngineSetup {
 // built-in engine only.
 EngineSetup LoadEngineSetup(const std::string& folder);
 
-// Null when no engine is set up (failureLine is not empty then).
-std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup);
+// Null when no engine is set up (failureLine is not empty then); each of
+// the engine's checks ends by `runEnds`.
+std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup, const tirvex::win32::Deadline& runEnds);
 
 // The configured engine: the built-in engine with a line that it is a demo;
 // for clamd the lines of each server: its version or why it cannot be

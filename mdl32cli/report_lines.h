@@ -74,6 +74,9 @@ std::string MemberProofNoteLine(unsigned long long memberBytes);
 // "Could not find real viruses: ...": kind = builtin serves checks, but is a
 // demo that protects nothing.
 std::string DemoEngineLine();
+// "Could not keep the servers' state in P: ..."; `instead` the name used in
+// its place, empty when there is none.
+std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead);
 // "note: ...": max_size and clamd's StreamMaxLength.
 std::string MaxSizeNoteLine(unsigned long long maxSize);
 

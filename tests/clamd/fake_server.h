@@ -25,15 +25,21 @@ enum class Fault {
                     // answer); reads an INSTREAM whole and finds something in it (kFoundReply)
   kVersionThenSilent,  // as kAnswerCommand, but reads an INSTREAM whole and never answers it
   kResetFirst,      // resets the first connection at once, then serves as kReply (a busy moment)
+  kResetFirstMidStream,  // resets the first connection in the middle of the stream, then serves as kReply
+  kReplyThenReset,  // reads the whole stream, sends `reply` as it is and resets
+  kReplyLate,       // reads the whole stream, waits kLateReplyMs, then sends `reply` and closes
 };
 
 // What kAnswerCommand answers to every stream: a server that finds the test
 // text in anything, so that it passes the doctor's detection proofs.
 inline constexpr char kFoundReply[] = "stream: Fake.Test.Text FOUND";
 
+inline constexpr int kLateReplyMs = 170 * 1000;
+
 class FakeServer {
  public:
-  explicit FakeServer(Fault fault, std::string reply = {}, int lifetimeMs = 10000);
+  // On `port` of 127.0.0.1, or on a free one.
+  explicit FakeServer(Fault fault, std::string reply = {}, int lifetimeMs = 10000, int port = 0);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;

@@ -52,17 +52,17 @@ std::vector<Proof> MakeProofs() {
 unsigned Milliseconds(unsigned seconds) { return seconds * 1000; }
 
 // One stream to the server and its reply; false with why there is none.
-bool Instream(const EngineConfig& config, const ServerAddress& server, std::string_view stream, Deadline stopBy,
+bool Instream(const EngineConfig& config, const ServerAddress& server, std::string_view stream, const Deadline& stopBy,
               std::string& reply, std::string& why) {
   TcpConnection connection;
   if (!connection.Connect(server.host, server.port,
-                          std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), why))
+                          Earlier(stopBy, Deadline(Milliseconds(config.connectTimeoutSeconds))), why))
     return false;
-  const Deadline deadline = std::min(stopBy, DeadlineIn(Milliseconds(config.scanTimeoutSeconds)));
+  const Deadline deadline = Earlier(stopBy, Deadline(Milliseconds(config.scanTimeoutSeconds)));
   const TcpConnection::Sent sent = connection.Send(stream, deadline, why);
   // A server that cuts the stream off may still have said why.
   const Deadline replyBy =
-      sent == TcpConnection::Sent::kFailed ? std::min(deadline, DeadlineIn(kLateReplyWaitMs)) : deadline;
+      sent == TcpConnection::Sent::kFailed ? Earlier(deadline, Deadline(kLateReplyWaitMs)) : deadline;
   std::string receiveWhy;
   switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
     case TcpConnection::Received::kReply: return true;
@@ -78,11 +78,11 @@ bool Instream(const EngineConfig& config, const ServerAddress& server, std::stri
 // Each proof in turn; after a stream that got no verdict the others would
 // only wait as long.
 void Prove(const EngineConfig& config, const ServerAddress& server, const std::vector<Proof>& proofs,
-           Deadline stopBy, ServerFindings& findings) {
+           const Deadline& stopBy, ServerFindings& findings) {
   findings.proved = true;
   for (const Proof& proof : proofs) {
     std::string reply, why;
-    if (GetTickCount64() >= stopBy) {
+    if (stopBy.Passed()) {
       findings.proved = false;
       findings.proofLines.push_back(
           WithKind(ProofFailedLine(server.text, "no time was left for " + proof.what + " (all servers get " +
@@ -109,26 +109,27 @@ void Prove(const EngineConfig& config, const ServerAddress& server, const std::v
     findings.proofLines.push_back(WithKind(
         ProofFailedLine(server.text, "it answers VERSION but gives no verdict for " + proof.what + " (" + why + ")"),
         kKindNoScan));
+    findings.scanned = false;
     return;
   }
 }
 
 void AskServer(const EngineConfig& config, const ServerAddress& server, const std::vector<Proof>& proofs,
-               Deadline stopBy, ServerFindings& findings) {
+               const Deadline& stopBy, ServerFindings& findings) {
   findings.answered = AskVersion(config, server, stopBy, findings.version, findings.kind);
   if (findings.answered) Prove(config, server, proofs, stopBy, findings);
 }
 
 }  // namespace
 
-std::vector<ServerFindings> AskServers(const EngineConfig& config, Deadline stopBy) {
+std::vector<ServerFindings> AskServers(const EngineConfig& config, const Deadline& stopBy) {
   const WinsockSession winsock;  // once for all the threads
   const std::vector<Proof> proofs = MakeProofs();
   std::vector<ServerFindings> findings(config.servers.size());
   std::vector<std::thread> threads;
   for (size_t i = 0; i < config.servers.size(); ++i) {
     try {
-      threads.emplace_back(AskServer, std::cref(config), std::cref(config.servers[i]), std::cref(proofs), stopBy,
+      threads.emplace_back(AskServer, std::cref(config), std::cref(config.servers[i]), std::cref(proofs), std::cref(stopBy),
                            std::ref(findings[i]));
     } catch (const std::system_error&) {  // no thread for it: asked here, after the others
       AskServer(config, config.servers[i], proofs, stopBy, findings[i]);

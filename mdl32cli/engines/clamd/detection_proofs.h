@@ -24,9 +24,10 @@ struct ServerFindings {
   // proof that failed (a server that gives no verdict at all gets one line).
   std::vector<std::string> proofLines;
   bool proved = false;  // every proof passed
+  bool scanned = true;  // no stream went without a verdict
 };
 
 // One entry per server of `config`, in its order, all by `stopBy`.
-std::vector<ServerFindings> AskServers(const EngineConfig& config, Deadline stopBy);
+std::vector<ServerFindings> AskServers(const EngineConfig& config, const Deadline& stopBy);
 
 }  // namespace mdl32cli
