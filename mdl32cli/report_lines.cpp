@@ -123,6 +123,7 @@ std::string MemberProofNoteLine(unsigned long long memberBytes) {
   return "note: clamd passes an archive member larger than its MaxFileSize as clean, even with AlertExceedsMax "
          "yes, unless its MaxScanSize is no larger than its MaxFileSize (a ClamAV fault): the doctor's archive "
          "member of " + std::to_string(memberBytes >> 20) + " MiB shows it only for a MaxFileSize below that";
+}
 
 std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead) {
   return Join({"Could not keep the servers' state in ", ReportText(path), ": it is ", ReportText(what),
