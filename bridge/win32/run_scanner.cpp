@@ -36,7 +36,7 @@ RunEnd CheckFolder(const Text& folder) {
   return RunEnd::kNotConfigured;
 }
 
-RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
+RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs, const wchar_t* jobName) {
   // Counted as the system gets it, before anything is made or started: a
   // cut line would ask the scanner about a name the host never gave.
   WideText commandLine = ToWide(optionLine);  // the system wants it writable
@@ -64,20 +64,23 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
   request.input = answers.read_handle();
   request.timeoutMs = timeoutMs;
   request.graceMs = kScannerGraceMs;
+  request.jobName = jobName;
   switch (LaunchAndWait(request).end) {
     case LaunchEnd::kFinished: return RunEnd::kFinished;
     case LaunchEnd::kStartFailed: return RunEnd::kStartFailed;
     case LaunchEnd::kTimedOut: return RunEnd::kTimedOut;  // a killed scanner's report is no verdict
     case LaunchEnd::kNotEnded: return RunEnd::kLeftoversNotEnded;  // it might still write the report
+    case LaunchEnd::kWaitFailed: return RunEnd::kWaitFailed;
   }
   return RunEnd::kStartFailed;
 }
 
 }  // namespace
 
-RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
+RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs,
+                      const wchar_t* jobName) {
   RunOutcome outcome;
-  outcome.end = RunToEnd(folder, optionLine, timeoutMs);
+  outcome.end = RunToEnd(folder, optionLine, timeoutMs, jobName);
   if (outcome.end == RunEnd::kFinished) outcome.verdict = ReadScanReport(folder.report());
   return outcome;
 }
@@ -95,6 +98,7 @@ const char* DescribeRunEnd(RunEnd end) {
     case RunEnd::kStartFailed: return "the scanner could not be started";
     case RunEnd::kTimedOut: return "the scanner did not finish in time and was ended";
     case RunEnd::kLeftoversNotEnded: return "a program the scanner started could not be ended";
+    case RunEnd::kWaitFailed: return "the wait for the scanner failed, and it was ended";
     case RunEnd::kOutOfMemory: return "memory ran out";
   }
   return "unknown";
