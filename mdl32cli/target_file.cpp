@@ -137,21 +137,19 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
     reason = DescribeError(GetLastError());
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info = {};
-  if (GetFileType(handle_.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_.get(), &info)) {
+  if (GetFileType(handle_.get()) != FILE_TYPE_DISK) {
     handle_.reset();
     reason = "not a disk file";
     return false;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    handle_.reset();
-    reason = "a folder";
-    return false;
-  }
-  attributes_ = info.dwFileAttributes;
-  if (!TakeStamp(handle_.get(), opened_)) {
+  if (!TakeStamp(handle_.get(), opened_, &attributes_)) {
     reason = "its size and times cannot be read (" + DescribeError(GetLastError()) + ")";
     handle_.reset();
+    return false;
+  }
+  if (attributes_ & FILE_ATTRIBUTE_DIRECTORY) {
+    handle_.reset();
+    reason = "a folder";
     return false;
   }
   if (forCure) {
@@ -169,12 +167,13 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
   return true;
 }
 
-bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp) {
+bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp, DWORD* attributes) {
   BY_HANDLE_FILE_INFORMATION info = {};
   FILE_BASIC_INFO times = {};
   if (!GetFileInformationByHandle(file, &info) ||
       !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
     return false;
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
   stamp.volume = info.dwVolumeSerialNumber;
   stamp.indexHigh = info.nFileIndexHigh;
   stamp.indexLow = info.nFileIndexLow;
@@ -184,9 +183,21 @@ bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp) {
   return true;
 }
 
+bool TargetFile::TakeTimes(HANDLE file, Stamp& stamp) {
+  FILE_BASIC_INFO times = {};
+  FILE_STANDARD_INFO standard = {};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  stamp.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  stamp.lastWrite = times.LastWriteTime.QuadPart;
+  stamp.change = times.ChangeTime.QuadPart;
+  return true;
+}
+
 bool TargetFile::Unchanged() const {
-  Stamp now;
-  if (!TakeStamp(handle_.get(), now) || !(now == opened_)) return false;
+  Stamp now = opened_;
+  if (!TakeTimes(handle_.get(), now) || !(now == opened_)) return false;
   // Its name may meanwhile name another file (one moved into its place).
   const tirvex::win32::UniqueHandle byName(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

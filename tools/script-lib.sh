@@ -49,16 +49,18 @@ make_wine_prefix() {
 }
 
 # scanner_copy BUILD FOLDER [SERVERS MAX_SIZE]: a copy of BUILD's mdl32cli
-# scanner (the program and its signature list) in FOLDER; with SERVERS
-# ("HOST:PORT,..."), an mdl32cli.ini beside it that has the clamd engine ask
-# them, for files of at most MAX_SIZE.
+# scanner (the program and its signature list) in FOLDER with an
+# mdl32cli.ini beside it that names the built-in engine, or with SERVERS
+# ("HOST:PORT,..."), has the clamd engine ask them, for files of at most
+# MAX_SIZE.
 scanner_copy() {
   local from=$1/bin/scanner folder=$2
   mkdir -p "$folder"
   cp "$from/mdl32cli.exe" "$from/signatures.txt" "$folder/"
-  rm -f "$folder/mdl32cli.ini"
   if [ -n "${3:-}" ]; then
     printf '[engine]\r\nkind = clamd\r\nservers = %s\r\nmax_size = %s\r\n' "$3" "$4" >"$folder/mdl32cli.ini"
+  else
+    printf '[engine]\r\nkind = builtin\r\n' >"$folder/mdl32cli.ini"
   fi
 }
 

@@ -36,6 +36,28 @@ RunEnd CheckFolder(const Text& folder) {
   return RunEnd::kNotConfigured;
 }
 
+// The program's full path in the "\\?\" form, which names it as it would
+// be named anyway (GetFullPathNameW applies the same rules as the system's
+// own reading of the name, the scanner name's trailing blank dropped), but
+// spares the start a search that Wine makes of every folder on the way for
+// a name in the plain form: sixteen round trips to its server per run. Null
+// text when the path cannot be had that way; the plain form is used then.
+WideText LiteralProgramPath(const WideText& program) {
+  wchar_t full[1024];
+  const DWORD length = GetFullPathNameW(program.c_str(), 1024, full, nullptr);
+  if (length == 0 || length >= 1024) return WideText();
+  const std::wstring_view path(full, length);
+  WideText literal;
+  if (path.substr(0, 4) == L"\\\\?\\") return WideText(path);
+  if (path.substr(0, 4) == L"\\\\.\\") return WideText();
+  if (path.substr(0, 2) == L"\\\\") {
+    literal.Append(L"\\\\?\\UNC\\").Append(path.substr(2));
+  } else if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+    literal.Append(L"\\\\?\\").Append(path);
+  }
+  return literal.ok() ? std::move(literal) : WideText();
+}
+
 RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs, const wchar_t* jobName) {
   // Counted as the system gets it, before anything is made or started: a
   // cut line would ask the scanner about a name the host never gave.
@@ -56,9 +78,10 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
   program.Append(kScannerFileName);
   WideText application = ToWide(program.view());
   if (!program.ok() || !application.ok()) return RunEnd::kOutOfMemory;
+  const WideText literal = LiteralProgramPath(application);
 
   LaunchRequest request;
-  request.application = application.c_str();
+  request.application = literal.empty() ? application.c_str() : literal.c_str();
   request.commandLine = commandLine.data();
   request.folder = folder.path();
   request.input = answers.read_handle();
