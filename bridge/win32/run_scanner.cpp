@@ -40,22 +40,23 @@ RunEnd CheckFolder(const Text& folder) {
 // be named anyway (GetFullPathNameW applies the same rules as the system's
 // own reading of the name, the scanner name's trailing blank dropped), but
 // spares the start a search that Wine makes of every folder on the way for
-// a name in the plain form: sixteen round trips to its server per run. Null
-// text when the path cannot be had that way; the plain form is used then.
+// a name in the plain form: four round trips to its server per folder.
+// Empty when the path cannot be had that way, or would be longer than a
+// program's path may be; the plain form is used then.
 WideText LiteralProgramPath(const WideText& program) {
-  wchar_t full[1024];
-  const DWORD length = GetFullPathNameW(program.c_str(), 1024, full, nullptr);
-  if (length == 0 || length >= 1024) return WideText();
-  const std::wstring_view path(full, length);
+  constexpr wchar_t kLiteral[] = L"\\\\?\\";
+  constexpr wchar_t kLiteralUnc[] = L"\\\\?\\UNC";  // the share's "\\" becomes "UNC\"
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr);
+  if (length < 3 || length >= MAX_PATH) return WideText();
+  // No substr: its range check would link the C++ runtime's exceptions in.
+  const bool drive = full[1] == L':' && full[2] == L'\\';
+  const bool unc = full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?' && full[2] != L'.';
   WideText literal;
-  if (path.substr(0, 4) == L"\\\\?\\") return WideText(path);
-  if (path.substr(0, 4) == L"\\\\.\\") return WideText();
-  if (path.substr(0, 2) == L"\\\\") {
-    literal.Append(L"\\\\?\\UNC\\").Append(path.substr(2));
-  } else if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
-    literal.Append(L"\\\\?\\").Append(path);
-  }
-  return literal.ok() ? std::move(literal) : WideText();
+  if (drive) literal.Append(kLiteral).Append(std::wstring_view(full, length));
+  else if (unc) literal.Append(kLiteralUnc).Append(std::wstring_view(full + 1, length - 1));
+  if (!literal.ok() || literal.size() >= MAX_PATH) return WideText();
+  return literal;
 }
 
 RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs, const wchar_t* jobName) {
