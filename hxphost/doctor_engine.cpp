@@ -67,7 +67,8 @@ EngineRun RunEngineOption(const std::string& scanner) {
     return run;
   }
   run.started = true;
-  run.finished = outcome.end == tirvex::win32::LaunchEnd::kFinished || outcome.end == tirvex::win32::LaunchEnd::kNotEnded;
+  run.finished = outcome.end == tirvex::win32::LaunchEnd::kFinished ||
+                 outcome.end == tirvex::win32::LaunchEnd::kNotEnded;
   run.exitCode = outcome.exitCode;
   return run;
 }

@@ -158,8 +158,9 @@ int Flood(DWORD ms) {
   const std::string block(4096, 'x');
   const ULONGLONG end = GetTickCount64() + ms;
   DWORD written = 0;
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   while (GetTickCount64() < end &&
-         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
+         WriteFile(output, block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
   }
   return 0;
 }
