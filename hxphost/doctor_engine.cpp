@@ -39,6 +39,10 @@ EngineRun RunEngineOption(const std::string& scanner) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   const UniqueHandle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                        OPEN_EXISTING, 0, nullptr));
+  if (!input) {
+    run.error = tirvex::tools::DescribeError(GetLastError());
+    return run;
+  }
   tirvex::WideText application = tirvex::win32::ToWide(scanner);
   tirvex::WideText commandLine = tirvex::win32::ToWide(std::string(tirvex::kScannerProgram) + " --engine");
   if (!application.ok() || !commandLine.ok()) {
@@ -65,7 +69,8 @@ EngineRun RunEngineOption(const std::string& scanner) {
     return run;
   }
   run.started = true;
-  run.finished = outcome.end != tirvex::win32::LaunchEnd::kTimedOut;
+  run.finished = outcome.end == tirvex::win32::LaunchEnd::kFinished ||
+                 outcome.end == tirvex::win32::LaunchEnd::kNotEnded;
   run.exitCode = outcome.exitCode;
   return run;
 }

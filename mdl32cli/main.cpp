@@ -154,6 +154,9 @@ int Run() {
 }  // namespace mdl32cli
 
 int main() {
+  // A fault ends this process at once, never an error box that nobody sees
+  // and that holds the check until its time limit; what it starts inherits this.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   try {
     return mdl32cli::Run();
   } catch (...) {

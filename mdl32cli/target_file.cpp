@@ -147,18 +147,16 @@ bool TargetFile::OpenHandle(bool forCure, std::string& reason) {
 }
 
 bool TargetFile::TakeDiskFile(std::string& reason) {
-  BY_HANDLE_FILE_INFORMATION info = {};
-  if (GetFileType(handle_.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_.get(), &info)) {
+  if (GetFileType(handle_.get()) != FILE_TYPE_DISK) {
     reason = "not a disk file";
     return false;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    reason = "a folder";
+  if (!TakeStamp(handle_.get(), opened_, &attributes_)) {
+    reason = "its size and times cannot be read (" + DescribeError(GetLastError()) + ")";
     return false;
   }
-  attributes_ = info.dwFileAttributes;
-  if (!TakeStamp(handle_.get(), opened_)) {
-    reason = "its size and times cannot be read (" + DescribeError(GetLastError()) + ")";
+  if (attributes_ & FILE_ATTRIBUTE_DIRECTORY) {
+    reason = "a folder";
     return false;
   }
   return true;
@@ -177,12 +175,13 @@ void TargetFile::FindRealPath() {
     realPathFailure_ = "the name the system gives it, " + realPath_ + ", names another file or none";
 }
 
-bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp) {
+bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp, DWORD* attributes) {
   BY_HANDLE_FILE_INFORMATION info = {};
   FILE_BASIC_INFO times = {};
   if (!GetFileInformationByHandle(file, &info) ||
       !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
     return false;
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
   stamp.volume = info.dwVolumeSerialNumber;
   stamp.indexHigh = info.nFileIndexHigh;
   stamp.indexLow = info.nFileIndexLow;
@@ -192,9 +191,21 @@ bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp) {
   return true;
 }
 
+bool TargetFile::TakeTimes(HANDLE file, Stamp& stamp) {
+  FILE_BASIC_INFO times = {};
+  FILE_STANDARD_INFO standard = {};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  stamp.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  stamp.lastWrite = times.LastWriteTime.QuadPart;
+  stamp.change = times.ChangeTime.QuadPart;
+  return true;
+}
+
 bool TargetFile::Unchanged() const {
-  Stamp now;
-  if (!TakeStamp(handle_.get(), now) || !(now == opened_)) return false;
+  Stamp now = opened_;
+  if (!TakeTimes(handle_.get(), now) || !(now == opened_)) return false;
   // Its name may meanwhile name another file (one moved into its place).
   const tirvex::win32::UniqueHandle byName(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -61,7 +61,12 @@ class TargetFile {
              lastWrite == o.lastWrite && change == o.change;
     }
   };
-  static bool TakeStamp(HANDLE file, Stamp& stamp);
+  // All of it. The volume and the index come with a lookup of the volume,
+  // which under Wine costs a dozen round trips to its server.
+  static bool TakeStamp(HANDLE file, Stamp& stamp, DWORD* attributes = nullptr);
+  // Only the size and the times: a file open by handle cannot become
+  // another file, so its volume and index are not asked again.
+  static bool TakeTimes(HANDLE file, Stamp& stamp);
   // Open's steps: the handle (for a cure, the hold first), then that it is a
   // disk file and its stamp, then (for a cure) where it really is.
   bool OpenHandle(bool forCure, std::string& reason);

@@ -20,31 +20,20 @@ using win32::RunOutcome;
 using win32::WorkFolder;
 
 
-// The report has one fixed name in the current directory, so two runs at
-// once would read each other's verdicts. Within the process one lock
-// serializes them; across processes the folder's named mutex does. A cure
-// holds both across its two runs. SRWLOCK_INIT is a constant, so nothing
-// runs at load.
-SRWLOCK g_scannerLock = SRWLOCK_INIT;
-
-class ScannerLock {
- public:
-  ScannerLock() { AcquireSRWLockExclusive(&g_scannerLock); }
-  ~ScannerLock() { ReleaseSRWLockExclusive(&g_scannerLock); }
-  ScannerLock(const ScannerLock&) = delete;
-  ScannerLock& operator=(const ScannerLock&) = delete;
-};
-
 // Everything a call needs before its runs: the folder taken once, and the
-// right to run there.
+// right to run there. The report has one fixed name in the folder, so two
+// runs at once would read each other's verdicts: the folder's mutex keeps
+// them apart, across processes and, since a mutex is owned by a thread,
+// between the threads of one host too, always with a deadline. A cure
+// holds it across its two runs.
 class Session {
  public:
   Session() : ready_(folder_.Take() && folderLock_.Acquire(folder_, kFolderWaitMs)) {}
   bool ready() const { return ready_; }
   const WorkFolder& folder() const { return folder_; }
+  const wchar_t* runName() const { return folderLock_.runName(); }
 
  private:
-  const ScannerLock lock_;
   WorkFolder folder_;
   win32::FolderLock folderLock_;
   const bool ready_;
@@ -53,7 +42,7 @@ class Session {
 RunOutcome Run(const Session& session, std::string_view options, std::string_view fileName) {
   const Text optionLine = BuildOptionLine(options, fileName);
   if (!optionLine.ok()) return RunOutcome{RunEnd::kOutOfMemory, Verdict::kNone};
-  return win32::RunScanner(session.folder(), optionLine.view());
+  return win32::RunScanner(session.folder(), optionLine.view(), win32::kScannerTimeoutMs, session.runName());
 }
 
 // How much of a folder's path is its root: "C:" or "\\server\share".

@@ -7,14 +7,19 @@
 //       bare CreateProcessA + wait of the same scanner program in
 //       BUILTIN_FOLDER (no mdl32cli.ini), and of the one in CLAMD_FOLDER;
 //       interleaved, medians; FIGURES gets them as "key=value" lines too.
-//   engine_cost.exe starts TRIVIAL_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]
+//   engine_cost.exe starts TRIVIAL_FOLDER BUILTIN_FOLDER ROUNDS [FIGURES]
 //       A bare start of the scanner in BUILTIN_FOLDER (built-in engine, a
-//       small clean file) against one of the trivial program copied into
-//       TRIVIAL_FOLDER under the scanner's name, same command line and
-//       input; interleaved, each first in every other pair; medians.
+//       small clean file) and a whole HXP_CheckFile of that file with
+//       BUILTIN_FOLDER registered, each against a start of the trivial
+//       program copied into TRIVIAL_FOLDER under the scanner's name, same
+//       command line and input; interleaved, each first in every third
+//       round; medians.
 //   engine_cost.exe check FOLDER FILE...
 //       HXP_CheckFile of each file with FOLDER registered: one line per file,
 //       "FILE RESULT MILLISECONDS".
+//   engine_cost.exe bare FOLDER COUNT
+//       COUNT bare starts of FOLDER's mdl32cli.exe on a small file, one
+//       after the other (for bench/wine-round-trips).
 //   engine_cost.exe peak FOLDER FILE
 //       Starts FOLDER's mdl32cli.exe as the plug-in would on FILE and prints
 //       "PEAK_KIB EXIT_CODE MILLISECONDS": its peak working set, read while it
@@ -104,33 +109,51 @@ int Overhead(HXP_CheckFile_Fn check, const std::string& clamdFolder, const std::
   return 0;
 }
 
-int Starts(const std::string& trivialFolder, const std::string& builtinFolder, int pairs, bench::Figures& figures) {
+int Starts(HXP_CheckFile_Fn check, const std::string& trivialFolder, const std::string& builtinFolder, int pairs,
+           bench::Figures& figures) {
   std::ofstream("small.txt") << "nothing to see here\r\n";
+  SetInstallFolder(builtinFolder);
   BareRun trivial(trivialFolder, "small.txt");
   BareRun builtin(builtinFolder, "small.txt");
   trivial.Time();
   builtin.Time();
-  std::vector<double> trivials, builtins, ratios;
+  if (check("small.txt", 0) != RESULT_OK) {
+    std::fprintf(stderr, "the check with the built-in engine gave no clean verdict; see tirvex.log\n");
+    return 1;
+  }
+  std::vector<double> trivials, builtins, checks, ratios, checkRatios;
   for (int i = 0; i < pairs; ++i) {
-    double t = 0, b = 0;
-    if (i % 2 == 0) {
-      t = trivial.Time();
-      b = builtin.Time();
-    } else {
-      b = builtin.Time();
-      t = trivial.Time();
+    // The three in turn, each first in every third round, so that whatever
+    // one start leaves behind weighs on all alike.
+    double t = 0, b = 0, c = 0;
+    for (int step = 0; step < 3; ++step) {
+      switch ((i + step) % 3) {
+        case 0: t = trivial.Time(); break;
+        case 1: b = builtin.Time(); break;
+        default: {
+          const double begin = Seconds();
+          check("small.txt", 0);
+          c = Seconds() - begin;
+        }
+      }
     }
     trivials.push_back(t);
     builtins.push_back(b);
+    checks.push_back(c);
     ratios.push_back(b / t);
+    checkRatios.push_back(c / t);
   }
-  std::printf("start, %d pairs: mdl32cli with the built-in engine on a small file %.2f ms, a trivial program %.2f ms, "
-              "median ratio %.3f (target <= 1.05)\n",
-              pairs, Median(builtins) * 1e3, Median(trivials) * 1e3, Median(ratios));
+  std::printf("start, %d rounds: mdl32cli with the built-in engine on a small file %.2f ms, a trivial program %.2f ms, "
+              "median ratio %.3f (target <= 1.05); a whole check through the plug-in %.2f ms, median ratio %.3f "
+              "(target <= 1.10)\n",
+              pairs, Median(builtins) * 1e3, Median(trivials) * 1e3, Median(ratios), Median(checks) * 1e3,
+              Median(checkRatios));
   figures.Put("start.pairs", pairs, 0);
   figures.Put("start.builtin_ms", Median(builtins) * 1e3, 2);
   figures.Put("start.trivial_ms", Median(trivials) * 1e3, 2);
   figures.Put("start.ratio", Median(ratios), 3);
+  figures.Put("start.check_ms", Median(checks) * 1e3, 2);
+  figures.Put("start.check_ratio", Median(checkRatios), 3);
   DeleteFileA("small.txt");
   DeleteFileA("bare-input.txt");
   DeleteFileA("tirvex.log");
@@ -182,7 +205,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "starts" && (argc == 5 || argc == 6)) {
     bench::Figures figures(argc == 6 ? argv[5] : nullptr);
-    return Starts(argv[2], argv[3], std::atoi(argv[4]), figures);
+    return Starts(check, argv[2], argv[3], std::atoi(argv[4]), figures);
   }
   if (mode == "check" && argc >= 4) {
     SetInstallFolder(argv[2]);
@@ -194,9 +217,16 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (mode == "bare" && argc == 4) {
+    std::ofstream("small.txt") << "nothing to see here\r\n";
+    BareRun bare(argv[2], "small.txt");
+    for (int i = 0; i < std::atoi(argv[3]); ++i) bare.Time();
+    return 0;
+  }
   if (mode == "peak" && argc == 4) return Peak(argv[2], argv[3]);
   std::fprintf(stderr, "usage: engine_cost.exe overhead CLAMD_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]\n"
-                       "       engine_cost.exe starts TRIVIAL_FOLDER BUILTIN_FOLDER PAIRS [FIGURES]\n"
+                       "       engine_cost.exe starts TRIVIAL_FOLDER BUILTIN_FOLDER ROUNDS [FIGURES]\n"
+                       "       engine_cost.exe bare FOLDER COUNT\n"
                        "       engine_cost.exe check FOLDER FILE...\n"
                        "       engine_cost.exe peak FOLDER FILE\n");
   return 2;

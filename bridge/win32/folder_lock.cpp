@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/win32/file_identity.h"
+#include "common/win32/process_launcher.h"
 
 namespace tirvex::win32 {
 namespace {
@@ -10,9 +11,11 @@ namespace {
 constexpr wchar_t kGlobal[] = L"Global\\";
 constexpr wchar_t kLocal[] = L"Local\\";
 constexpr wchar_t kBaseName[] = L"Tirvex95.Run.";
+constexpr wchar_t kJobSuffix[] = L".Job";
 
-// Room for the longest name: a namespace, the base, "Id.", 8 + 1 + 32 digits.
-constexpr size_t kNameSize = 80;
+// Room for the longest name: a namespace, the base, "Id.", 8 + 1 + 32 digits,
+// the job's suffix.
+constexpr size_t kNameSize = 96;
 
 class NameBuilder {
  public:
@@ -100,7 +103,7 @@ class OpenToAll {
   bool ok_ = false;
 };
 
-enum class Taken { kOwned, kNotMade, kTimedOut };
+enum class Taken { kOwned, kAbandoned, kNotMade, kTimedOut };
 
 Taken Take(const wchar_t* space, const NameBuilder& key, SECURITY_ATTRIBUTES* access, DWORD timeoutMs,
            UniqueHandle& mutex) {
@@ -113,7 +116,22 @@ Taken Take(const wchar_t* space, const NameBuilder& key, SECURITY_ATTRIBUTES* ac
   if (!mutex) return Taken::kNotMade;
   if (GetLastError() != ERROR_ALREADY_EXISTS) return Taken::kOwned;
   const DWORD waited = WaitForSingleObject(mutex.get(), timeoutMs);
-  return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED ? Taken::kOwned : Taken::kTimedOut;
+  if (waited == WAIT_ABANDONED) return Taken::kAbandoned;
+  return waited == WAIT_OBJECT_0 ? Taken::kOwned : Taken::kTimedOut;
+}
+
+// The name of the job of a run under the mutex of `space`.
+NameBuilder JobName(const wchar_t* space, const NameBuilder& key) {
+  NameBuilder name;
+  name.Add(space);
+  name.Add(key.c_str());
+  name.Add(kJobSuffix);
+  return name;
+}
+
+DWORD Left(ULONGLONG start, DWORD timeoutMs) {
+  const ULONGLONG spent = GetTickCount64() - start;
+  return spent >= timeoutMs ? 0 : timeoutMs - static_cast<DWORD>(spent);
 }
 
 }  // namespace
@@ -133,13 +151,26 @@ bool FolderLock::Acquire(const WorkFolder& folder, DWORD timeoutMs) {
   const ULONGLONG start = GetTickCount64();
   const Taken global = Take(kGlobal, key, access.get(), timeoutMs, global_);
   if (global == Taken::kTimedOut) return false;
-  globalOwned_ = global == Taken::kOwned;
+  globalOwned_ = global == Taken::kOwned || global == Taken::kAbandoned;
   if (!globalOwned_) global_.reset();
 
-  const ULONGLONG spent = GetTickCount64() - start;
-  const DWORD left = spent >= timeoutMs ? 0 : timeoutMs - static_cast<DWORD>(spent);
-  localOwned_ = Take(kLocal, key, access.get(), left, local_) == Taken::kOwned;
-  return localOwned_;
+  const Taken local = Take(kLocal, key, access.get(), Left(start, timeoutMs), local_);
+  localOwned_ = local == Taken::kOwned || local == Taken::kAbandoned;
+  if (!localOwned_) return false;
+
+  // A host that died holding the folder left its run's job to the system,
+  // which ends it with the host's last handle; what the system has not yet
+  // ended is ended here, and the report is not touched before it is gone.
+  // Nothing is said: the check simply goes on. A run that will not end in
+  // time leaves this check without a verdict, never with the dead run's.
+  if ((global == Taken::kAbandoned || local == Taken::kAbandoned) &&
+      !(EndAbandonedRun(JobName(kGlobal, key).c_str(), Left(start, timeoutMs)) &&
+        EndAbandonedRun(JobName(kLocal, key).c_str(), Left(start, timeoutMs))))
+    return false;
+
+  const NameBuilder job = JobName(globalOwned_ ? kGlobal : kLocal, key);
+  lstrcpynW(runName_, job.c_str(), static_cast<int>(sizeof runName_ / sizeof runName_[0]));
+  return true;
 }
 
 FolderLock::~FolderLock() {

@@ -29,15 +29,21 @@ class FolderLock {
   ~FolderLock();
 
   // Waits at most `timeoutMs` in all for the folder. A mutex left abandoned
-  // by a host that died mid-run is taken over. False when the Local\ mutex
-  // cannot be had, or either one not in time.
+  // by a host that died mid-run is taken over, once nothing of that host's
+  // run can still write the report. False when the Local\ mutex cannot be
+  // had, or either one not in time, or the dead host's run not ended in time.
   bool Acquire(const WorkFolder& folder, DWORD timeoutMs);
+
+  // The name for the job of a run under this lock, so that whoever takes
+  // the lock over from a host that died finds what is left of its run.
+  const wchar_t* runName() const { return runName_; }
 
  private:
   UniqueHandle global_;
   UniqueHandle local_;
   bool globalOwned_ = false;
   bool localOwned_ = false;
+  wchar_t runName_[96] = {};
 };
 
 }  // namespace tirvex::win32

@@ -36,7 +36,30 @@ RunEnd CheckFolder(const Text& folder) {
   return RunEnd::kNotConfigured;
 }
 
-RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
+// The program's full path in the "\\?\" form, which names it as it would
+// be named anyway (GetFullPathNameW applies the same rules as the system's
+// own reading of the name, the scanner name's trailing blank dropped), but
+// spares the start a search that Wine makes of every folder on the way for
+// a name in the plain form: four round trips to its server per folder.
+// Empty when the path cannot be had that way, or would be longer than a
+// program's path may be; the plain form is used then.
+WideText LiteralProgramPath(const WideText& program) {
+  constexpr wchar_t kLiteral[] = L"\\\\?\\";
+  constexpr wchar_t kLiteralUnc[] = L"\\\\?\\UNC";  // the share's "\\" becomes "UNC\"
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(program.c_str(), MAX_PATH, full, nullptr);
+  if (length < 3 || length >= MAX_PATH) return WideText();
+  // No substr: its range check would link the C++ runtime's exceptions in.
+  const bool drive = full[1] == L':' && full[2] == L'\\';
+  const bool unc = full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?' && full[2] != L'.';
+  WideText literal;
+  if (drive) literal.Append(kLiteral).Append(std::wstring_view(full, length));
+  else if (unc) literal.Append(kLiteralUnc).Append(std::wstring_view(full + 1, length - 1));
+  if (!literal.ok() || literal.size() >= MAX_PATH) return WideText();
+  return literal;
+}
+
+RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs, const wchar_t* jobName) {
   // Counted as the system gets it, before anything is made or started: a
   // cut line would ask the scanner about a name the host never gave.
   WideText commandLine = ToWide(optionLine);  // the system wants it writable
@@ -56,28 +79,32 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
   program.Append(kScannerFileName);
   WideText application = ToWide(program.view());
   if (!program.ok() || !application.ok()) return RunEnd::kOutOfMemory;
+  const WideText literal = LiteralProgramPath(application);
 
   LaunchRequest request;
-  request.application = application.c_str();
+  request.application = literal.empty() ? application.c_str() : literal.c_str();
   request.commandLine = commandLine.data();
   request.folder = folder.path();
   request.input = answers.read_handle();
   request.timeoutMs = timeoutMs;
   request.graceMs = kScannerGraceMs;
+  request.jobName = jobName;
   switch (LaunchAndWait(request).end) {
     case LaunchEnd::kFinished: return RunEnd::kFinished;
     case LaunchEnd::kStartFailed: return RunEnd::kStartFailed;
     case LaunchEnd::kTimedOut: return RunEnd::kTimedOut;  // a killed scanner's report is no verdict
     case LaunchEnd::kNotEnded: return RunEnd::kLeftoversNotEnded;  // it might still write the report
+    case LaunchEnd::kWaitFailed: return RunEnd::kWaitFailed;
   }
   return RunEnd::kStartFailed;
 }
 
 }  // namespace
 
-RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs) {
+RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs,
+                      const wchar_t* jobName) {
   RunOutcome outcome;
-  outcome.end = RunToEnd(folder, optionLine, timeoutMs);
+  outcome.end = RunToEnd(folder, optionLine, timeoutMs, jobName);
   if (outcome.end == RunEnd::kFinished) outcome.verdict = ReadScanReport(folder.report());
   return outcome;
 }
@@ -95,6 +122,7 @@ const char* DescribeRunEnd(RunEnd end) {
     case RunEnd::kStartFailed: return "the scanner could not be started";
     case RunEnd::kTimedOut: return "the scanner did not finish in time and was ended";
     case RunEnd::kLeftoversNotEnded: return "a program the scanner started could not be ended";
+    case RunEnd::kWaitFailed: return "the wait for the scanner failed, and it was ended";
     case RunEnd::kOutOfMemory: return "memory ran out";
   }
   return "unknown";

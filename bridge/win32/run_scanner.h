@@ -31,6 +31,7 @@ enum class RunEnd {
   kStartFailed,       // the scanner program could not be started
   kTimedOut,          // the scanner was still running at the time limit and was ended
   kLeftoversNotEnded, // a program the scanner started could not be ended
+  kWaitFailed,        // the wait for the scanner failed, and it was ended
   kOutOfMemory,
 };
 
@@ -44,8 +45,10 @@ struct RunOutcome {
 // most `timeoutMs`; a scanner still running then is ended with all it
 // started), gives what it left running in its job kScannerGraceMs to end and
 // ends the rest, and only then gives the verdict of the report there.
+// `jobName` names the run's job (FolderLock::runName), so that the next
+// holder of the folder's lock can end what is left of it if this host dies.
 RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine,
-                      DWORD timeoutMs = kScannerTimeoutMs);
+                      DWORD timeoutMs = kScannerTimeoutMs, const wchar_t* jobName = nullptr);
 
 // What a run's end means, for people ("the scanner could not be started").
 const char* DescribeRunEnd(RunEnd end);

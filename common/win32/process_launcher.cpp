@@ -92,23 +92,29 @@ class OutputPipe {
   HANDLE writer() const { return writer_.get(); }
   void CloseWriter() { writer_.reset(); }
 
+  enum class Waited { kExited, kTimedOut, kFailed };
+
   // Waits until `process` has exited, at most until the deadline, taking the
-  // output as it comes. True when it exited.
-  bool WaitFor(HANDLE process, const Deadline& deadline) {
+  // output as it comes.
+  Waited WaitFor(HANDLE process, const Deadline& deadline) {
     for (;;) {
       Read();
       const HANDLE handles[2] = {process, event_.get()};
       const DWORD woke = WaitForMultipleObjects(pending_ ? 2 : 1, handles, FALSE, deadline.Left());
-      if (woke == WAIT_OBJECT_0) return true;
-      if (woke != WAIT_OBJECT_0 + 1) return false;
+      if (woke == WAIT_OBJECT_0) return Waited::kExited;
+      if (woke == WAIT_FAILED) return Waited::kFailed;
+      // A program that writes without pause keeps the event set: the
+      // deadline still holds.
+      if (woke != WAIT_OBJECT_0 + 1 || deadline.Left() == 0) return Waited::kTimedOut;
       Complete(FALSE);
     }
   }
 
-  // Takes what the ended programs left in the pipe; waits for nothing more,
-  // since a program that broke away may hold the other end for ever.
+  // Takes what the ended programs left in the pipe, at most what it holds
+  // and one read more; waits for nothing more, since a program that broke
+  // away may hold the other end for ever, and may write without end.
   void Drain() {
-    for (;;) {
+    for (size_t taken = 0; taken <= kPipeBufferBytes;) {
       Read();
       if (!pending_) return;
       if (WaitForSingleObject(event_.get(), 0) != WAIT_OBJECT_0) {
@@ -117,7 +123,11 @@ class OutputPipe {
         if (!pending_ && !done_) continue;
         return;
       }
-      Complete(FALSE);
+      taken += Complete(FALSE);
+    }
+    if (pending_) {
+      CancelIo(reader_.get());
+      Complete(TRUE);
     }
   }
 
@@ -137,16 +147,18 @@ class OutputPipe {
       done_ = true;  // every writer has gone
   }
 
-  void Complete(BOOL wait) {
+  // How many bytes the read that completed brought.
+  DWORD Complete(BOOL wait) {
     DWORD got = 0;
     if (!GetOverlappedResult(reader_.get(), &overlapped_, &got, wait)) {
-      if (GetLastError() == ERROR_IO_INCOMPLETE) return;
+      if (GetLastError() == ERROR_IO_INCOMPLETE) return 0;
       pending_ = false;
       done_ = true;  // broken pipe or cancelled
-      return;
+      return 0;
     }
     pending_ = false;
     if (got > 0 && sink_ != nullptr && sink_->write != nullptr) sink_->write(sink_->context, buffer_, got);
+    return got;
   }
 
   const OutputSink* sink_ = nullptr;
@@ -162,15 +174,31 @@ class Job {
  public:
   // Leaves the job empty (false) when none can be had for the process, as
   // where jobs cannot nest.
-  bool Take(HANDLE process) {
-    job_.reset(CreateJobObjectW(nullptr, nullptr));
+  bool Take(HANDLE process, const wchar_t* name) {
+    job_.reset(CreateJobObjectW(nullptr, name));
+    // Taken already: a run left by a caller that died, or somebody else's.
+    if (job_ && name != nullptr && GetLastError() == ERROR_ALREADY_EXISTS)
+      job_.reset(CreateJobObjectW(nullptr, nullptr));
     if (!job_) return false;
-    // Where this is refused, a program that asks to break away cannot start
-    // its child; everything else still works.
+    // Ended with its last handle: a caller that dies takes its run with it,
+    // and no process of the run writes a report into the next caller's.
+    // A process that crashes ends at once, not after an error dialog that
+    // nobody sees. Breaking away is allowed: a program of the scanner's
+    // meant to outlive the run may leave. Where these are refused, the
+    // job's count and the time limit still end the run.
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+                                              JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION |
+                                              JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     if (!AssignProcessToJobObject(job_.get(), process)) job_.reset();
+    return static_cast<bool>(job_);
+  }
+
+  // A job made elsewhere, opened by name to be ended.
+  bool Open(const wchar_t* name) {
+    job_.reset(OpenJobObjectW(SYNCHRONIZE | JOB_OBJECT_QUERY | JOB_OBJECT_TERMINATE | JOB_OBJECT_SET_ATTRIBUTES,
+                              FALSE, name));
     return static_cast<bool>(job_);
   }
 
@@ -234,19 +262,24 @@ bool Start(const LaunchRequest& request, const InheritOnly& inherit, HANDLE outp
   startup.StartupInfo.hStdError = output;
   startup.lpAttributeList = inherit.get();
   // Suspended, so that it is in its job before it can start anything.
-  const DWORD flags = CREATE_SUSPENDED | request.extraFlags | (list ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  const DWORD flags = CREATE_SUSPENDED | request.extraFlags | (list ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+                      (request.environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0);
   return CreateProcessW(request.application, request.commandLine, nullptr, nullptr, list ? TRUE : FALSE, flags,
-                        nullptr, request.folder, &startup.StartupInfo, started.put()) != FALSE;
+                        const_cast<wchar_t*>(request.environment), request.folder, &startup.StartupInfo,
+                        started.put()) != FALSE;
 }
 
-// Ends the program at its limit, with its whole job where it has one.
-void EndAtLimit(Job& job, HANDLE process) {
-  if (job && job.End(ERROR_TIMEOUT)) {
+// Ends the program at its limit, or when it can no longer be waited for,
+// with its whole job where it has one. Keeps the last error.
+void EndEarly(Job& job, HANDLE process, UINT code) {
+  const DWORD error = GetLastError();
+  if (job && job.End(code)) {
     job.WaitUntilEmpty(kEndWaitMs);
   } else {
-    TerminateProcess(process, ERROR_TIMEOUT);
+    TerminateProcess(process, code);
   }
   WaitForSingleObject(process, kEndWaitMs);
+  SetLastError(error);
 }
 
 }  // namespace
@@ -258,6 +291,12 @@ LaunchOutcome LaunchAndWait(const LaunchRequest& request) {
   // asked about something the caller never said.
   if (request.commandLine != nullptr && wcslen(request.commandLine) > kMaxCommandLine) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return outcome;
+  }
+  // A failed open handed on as the input would be a handle value that
+  // means the caller's own process.
+  if (request.input == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return outcome;
   }
   OutputPipe pipe;
@@ -274,18 +313,24 @@ LaunchOutcome LaunchAndWait(const LaunchRequest& request) {
   // Where jobs cannot nest (Windows 7 inside a job), the program runs
   // without one, and only it is waited for and ended.
   Job job;
-  job.Take(process);
+  job.Take(process, request.jobName);
   if (ResumeThread(started.thread()) == static_cast<DWORD>(-1)) {
-    TerminateProcess(process, ERROR_INVALID_FUNCTION);
-    WaitForSingleObject(process, kEndWaitMs);
+    EndEarly(job, process, ERROR_INVALID_FUNCTION);
     return outcome;
   }
 
-  if (!pipe.WaitFor(process, deadline)) {
-    EndAtLimit(job, process);
-    pipe.Drain();
-    outcome.end = LaunchEnd::kTimedOut;
-    return outcome;
+  switch (pipe.WaitFor(process, deadline)) {
+    case OutputPipe::Waited::kExited: break;
+    case OutputPipe::Waited::kTimedOut:
+      EndEarly(job, process, ERROR_TIMEOUT);
+      pipe.Drain();
+      outcome.end = LaunchEnd::kTimedOut;
+      return outcome;
+    case OutputPipe::Waited::kFailed:
+      // Nothing tells any more when it ends: nothing of it may go on.
+      EndEarly(job, process, ERROR_INVALID_HANDLE);
+      outcome.end = LaunchEnd::kWaitFailed;
+      return outcome;
   }
   GetExitCodeProcess(process, &outcome.exitCode);
   outcome.end = LaunchEnd::kFinished;
@@ -296,6 +341,17 @@ LaunchOutcome LaunchAndWait(const LaunchRequest& request) {
     outcome.end = LaunchEnd::kNotEnded;
   pipe.Drain();
   return outcome;
+}
+
+bool EndAbandonedRun(const wchar_t* jobName, DWORD timeoutMs) {
+  Job job;
+  if (!job.Open(jobName)) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  // Its caller is gone: nothing of the run may write any more.
+  job.End(ERROR_PROCESS_ABORTED);
+  return job.WaitUntilEmpty(timeoutMs);
 }
 
 }  // namespace tirvex::win32

@@ -26,6 +26,10 @@
 //                                          (its id goes to "worker.pid")
 //   say WORD                               write WORD and CR LF to standard
 //                                          output, at once
+//   flood MS                               start a process out of the job
+//                                          that writes to standard output
+//                                          without pause for MS milliseconds
+//                                          (its id goes to "flood.pid")
 //   probe HANDLE                           write to "probe.txt" whether the
 //                                          handle value HANDLE is open here
 //   alter size|time|identity|gone          change the named file (the last
@@ -134,6 +138,33 @@ void StartOwn(std::string commandLine, DWORD flags, const char* pidFile) {
     std::ofstream(pidFile) << started.process_id();
 }
 
+// "flood": a process out of the job with our standard output.
+void StartFlood(DWORD ms) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string commandLine = "--flood " + std::to_string(ms);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  UniqueProcessInformation started;
+  if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr,
+                     &startup, started.put()))
+    std::ofstream("flood.pid") << started.process_id();
+}
+
+int Flood(DWORD ms) {
+  const std::string block(4096, 'x');
+  const ULONGLONG end = GetTickCount64() + ms;
+  DWORD written = 0;
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (GetTickCount64() < end &&
+         WriteFile(output, block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
+  }
+  return 0;
+}
+
 // The file the command line names: its last argument, in quotes.
 std::string NamedFile(const std::string& commandLine) {
   const size_t end = commandLine.rfind('"');
@@ -195,6 +226,7 @@ int main() {
     words >> ready >> name;
     return HoldOpen(name, UniqueHandle(reinterpret_cast<HANDLE>(ready)));
   }
+  if (commandLine.rfind("--flood ", 0) == 0) return Flood(std::stoul(commandLine.substr(8)));
   if (commandLine.rfind("--live ", 0) == 0) {
     Sleep(std::stoul(commandLine.substr(7)));
     return 0;
@@ -267,6 +299,10 @@ int main() {
       text += "\r\n";
       DWORD written = 0;
       WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } else if (word == "flood") {
+      DWORD ms = 0;
+      words >> ms;
+      StartFlood(ms);
     } else if (word == "lockedreport") {
       lockReport = true;
     } else if (word == "byname") {

@@ -4,25 +4,20 @@
 #include <cwchar>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "common/time_budget.h"
+#include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
 
 namespace tirvex::tools_test {
 namespace {
 
 using win32::UniqueHandle;
-using win32::UniqueProcessInformation;
 
 constexpr DWORD kRunTimeoutMs = kToolTestRunMs;
-
-// A pipe whose end `keep` stays with us, not inherited by the child.
-void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  ASSERT_TRUE(CreatePipe(read.put(), write.put(), &inherit, 0));
-  SetHandleInformation((keepRead ? read : write).get(), HANDLE_FLAG_INHERIT, 0);
-}
+// What a tool leaves running in its job when it exits (nothing, as a rule)
+// is ended after this.
+constexpr DWORD kGraceMs = 2 * 1000;
 
 bool SameName(const std::wstring& variable, const std::wstring& other) {
   const size_t end = variable.find(L'=', 1);
@@ -65,43 +60,49 @@ Outcome RunProgram(const std::string& application, const std::string& commandLin
 Outcome RunProgram(const std::wstring& application, const std::wstring& commandLine, const std::string& folder,
                    const std::vector<std::wstring>& variables) {
   Outcome outcome;
-  UniqueHandle inputRead, inputWrite, outputRead, outputWrite;
-  MakePipe(inputRead, inputWrite, false);
-  MakePipe(outputRead, outputWrite, true);
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inputRead.get();
-  startup.hStdOutput = outputWrite.get();
-  startup.hStdError = outputWrite.get();
-  UniqueProcessInformation started;
-  std::wstring writable = commandLine;
-  std::wstring environment = variables.empty() ? std::wstring() : EnvironmentBlock(variables);
-  if (!CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                      variables.empty() ? nullptr : environment.data(), Widen(folder).c_str(), &startup,
-                      started.put())) {
-    ADD_FAILURE() << "cannot start " << application << ": error " << GetLastError();
+  // Standard input: a pipe whose writing end stays with us, open and
+  // silent, until the program has ended.
+  UniqueHandle inputRead, inputWrite;
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  if (!CreatePipe(inputRead.put(), inputWrite.put(), &inheritable, 0) ||
+      !SetHandleInformation(inputWrite.get(), HANDLE_FLAG_INHERIT, 0)) {
+    ADD_FAILURE() << "cannot make the input pipe: error " << GetLastError();
     return outcome;
   }
-  const HANDLE process = started.process();
-  inputRead.reset();
-  outputWrite.reset();
+  win32::OutputSink sink;
+  sink.context = &outcome.output;
+  sink.write = [](void* context, const char* data, size_t size) {
+    static_cast<std::string*>(context)->append(data, size);
+  };
+  std::wstring writable = commandLine;
+  const std::wstring environment = variables.empty() ? std::wstring() : EnvironmentBlock(variables);
+  const std::wstring wideFolder = Widen(folder);
 
-  std::thread reader([&] {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(outputRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-      outcome.output.append(buffer, got);
-  });
-  if (WaitForSingleObject(process, kRunTimeoutMs) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << application << " [" << commandLine << "] did not end by itself";
-    TerminateProcess(process, 99);
-    WaitForSingleObject(process, INFINITE);
+  win32::LaunchRequest request;
+  request.application = application.c_str();
+  request.commandLine = writable.data();
+  request.folder = wideFolder.c_str();
+  request.environment = variables.empty() ? nullptr : environment.c_str();
+  request.input = inputRead.get();
+  request.output = &sink;
+  request.timeoutMs = kRunTimeoutMs;
+  request.graceMs = kGraceMs;
+  const win32::LaunchOutcome launched = win32::LaunchAndWait(request);
+  switch (launched.end) {
+    case win32::LaunchEnd::kFinished: outcome.exitCode = launched.exitCode; break;
+    case win32::LaunchEnd::kStartFailed:
+      ADD_FAILURE() << "cannot start " << application << ": error " << GetLastError();
+      break;
+    case win32::LaunchEnd::kTimedOut:
+      ADD_FAILURE() << application << " [" << commandLine << "] did not end by itself";
+      outcome.exitCode = 99;
+      break;
+    case win32::LaunchEnd::kNotEnded:
+    case win32::LaunchEnd::kWaitFailed:
+      ADD_FAILURE() << application << " [" << commandLine << "]: its run could not be seen to its end";
+      outcome.exitCode = 99;
+      break;
   }
-  inputWrite.reset();
-  reader.join();
-  GetExitCodeProcess(process, &outcome.exitCode);
   return outcome;
 }
 

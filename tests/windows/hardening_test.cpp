@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -43,6 +44,31 @@ void EndProcess(DWORD id) {
   TerminateProcess(process.get(), 0);
   WaitForSingleObject(process.get(), 5000);
 }
+
+// Another thread that keeps switching the current directory between `home`
+// and `other` while it lives; home is current again when it is gone.
+class DirectorySwitcher {
+ public:
+  DirectorySwitcher(std::string home, std::string other)
+      : home_(std::move(home)), other_(std::move(other)), thread_([this] {
+          for (int i = 0; !done_.load(); ++i) {
+            SetCurrentDirectoryA(i % 2 == 0 ? other_.c_str() : home_.c_str());
+            Sleep(1);
+          }
+        }) {}
+  ~DirectorySwitcher() {
+    done_.store(true);
+    thread_.join();
+    SetCurrentDirectoryA(home_.c_str());
+  }
+  DirectorySwitcher(const DirectorySwitcher&) = delete;
+  DirectorySwitcher& operator=(const DirectorySwitcher&) = delete;
+
+ private:
+  const std::string home_, other_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;  // last: it starts once the rest is there
+};
 
 // hxphost.exe checking `files` in `folder`, started into `started` and not
 // waited for.
@@ -103,6 +129,43 @@ TEST_F(HardeningTest, TwoHostsInOneFolderGetTheirOwnVerdicts) {
   const std::string output = ReadFileBytes(work_ + "\\other-host.txt");
   EXPECT_EQ(HostVerdicts(output), (HostTally{kChecks, 0})) << output;
   for (const Start& start : Starts()) EXPECT_FALSE(start.overlapped) << "two scanners ran at once";
+}
+
+// Host A dies (killed, or crashed) in the middle of a slow check: its
+// scanner, and what that started, end with it, and host B's checks in the
+// same folder, which take over A's abandoned lock, each get their own
+// verdict. A scanner that lived on would write A's report among B's.
+TEST_F(HardeningTest, AKilledHostTakesItsRunWithIt) {
+  Script({"child 60000 sleep 2500 byname", "sleep 250 byname"});
+  WriteFileBytes("virus-a.bin", "a");
+  UniqueProcessInformation hostA;
+  const ULONGLONG started = GetTickCount64();
+  ASSERT_TRUE(StartHost(work_, {"virus-a.bin"}, work_ + "\\host-a.txt", hostA));
+  for (int i = 0; i < 200 && !FileExists("child.pid"); ++i) Sleep(50);
+  ASSERT_TRUE(FileExists("child.pid")) << "host A's scanner never started";
+  const ULONGLONG since = GetTickCount64() - started;
+  if (since < 800) Sleep(static_cast<DWORD>(800 - since));
+  ASSERT_EQ(Starts().size(), 1u);
+  const DWORD scannerA = Starts()[0].processId;
+  const DWORD childA = std::stoul(ReadFileBytes("child.pid"));
+  ASSERT_TRUE(TerminateProcess(hostA.process(), 9));
+  ASSERT_EQ(WaitForSingleObject(hostA.process(), 10000), WAIT_OBJECT_0);
+
+  int wrong = 0;
+  for (int i = 0; i < 8; ++i) {
+    const bool infected = i % 2 == 1;
+    const std::string name = (infected ? "virus-b-" : "clean-b-") + std::to_string(i) + ".bin";
+    if (check_(name.c_str(), 0) != (infected ? RESULT_VIRUS : RESULT_OK)) ++wrong;
+  }
+  const bool scannerAlive = ProcessAlive(scannerA), childAlive = ProcessAlive(childA);
+  EndProcess(scannerA);
+  EndProcess(childA);
+  EXPECT_FALSE(scannerAlive) << "host A's scanner outlived it";
+  EXPECT_FALSE(childAlive) << "what host A's scanner started outlived it";
+  EXPECT_EQ(wrong, 0);
+  const std::vector<Start> starts = Starts();
+  EXPECT_EQ(starts.size(), 9u);
+  for (const Start& start : starts) EXPECT_FALSE(start.overlapped) << "host A's scanner ran beside one of B's";
 }
 
 // One folder by two names: the fixture's folder (tests/windows/CMakeLists.txt)
@@ -185,22 +248,15 @@ TEST_F(HardeningTest, AThreadThatChangesTheCurrentDirectoryChangesNoVerdict) {
   Script({"byname"});
   WriteFileBytes(other + "\\scanner-script.txt", "byname\n");
 
-  volatile bool done = false;
-  std::thread switcher([&] {
-    for (int i = 0; !done; ++i) {
-      SetCurrentDirectoryA(i % 2 == 0 ? other.c_str() : work_.c_str());
-      Sleep(1);
-    }
-  });
   int wrong = 0;
-  for (int i = 0; i < 40; ++i) {
-    const bool infected = i % 2 == 1;
-    const std::string name = work_ + (infected ? "\\virus.bin" : "\\file.bin");
-    if (check_(name.c_str(), 0) != (infected ? RESULT_VIRUS : RESULT_OK)) ++wrong;
+  {
+    const DirectorySwitcher switcher(work_, other);
+    for (int i = 0; i < 40; ++i) {
+      const bool infected = i % 2 == 1;
+      const std::string name = work_ + (infected ? "\\virus.bin" : "\\file.bin");
+      if (check_(name.c_str(), 0) != (infected ? RESULT_VIRUS : RESULT_OK)) ++wrong;
+    }
   }
-  done = true;
-  switcher.join();
-  SetCurrentDirectoryA(work_.c_str());
   EXPECT_EQ(wrong, 0);
   const std::string there = ReadFileBytes(other + "\\starts.log");
   const size_t startsThere = static_cast<size_t>(std::count(there.begin(), there.end(), '\n'));
@@ -221,19 +277,12 @@ TEST_F(HardeningTest, ACureLooksAtTheFileWhereTheScannerRuns) {
   WriteFileBytes("infected.com", "infected");
   WriteFileBytes(other + "\\infected.com", "infected");
 
-  volatile bool done = false;
-  std::thread switcher([&] {
-    for (int i = 0; !done; ++i) {
-      SetCurrentDirectoryA(i % 2 == 0 ? other.c_str() : work_.c_str());
-      Sleep(1);
-    }
-  });
   int wrong = 0;
-  for (int i = 0; i < kCures; ++i)
-    if (cure_("infected.com", 0) != RESULT_VIRUS) ++wrong;
-  done = true;
-  switcher.join();
-  SetCurrentDirectoryA(work_.c_str());
+  {
+    const DirectorySwitcher switcher(work_, other);
+    for (int i = 0; i < kCures; ++i)
+      if (cure_("infected.com", 0) != RESULT_VIRUS) ++wrong;
+  }
   EXPECT_EQ(wrong, 0);
 }
 

@@ -147,7 +147,24 @@ TEST_F(RunScannerTest, LookupErrorStopsTheRunBeforeTheStart) {
 }
 
 // The test scanner started as the host tool starts a program whose output
-// it wants: what it wrote arrives, also when its time ran out.
+// it wants, its output gathered in `output`.
+win32::LaunchOutcome LaunchForOutput(DWORD timeoutMs, std::string& output) {
+  WideText application = win32::ToWide(TestScannerFolder() + "\\" + ScannerProgramName());
+  WideText commandLine = win32::ToWide("mdl32cli.exe --engine");
+  win32::OutputSink sink;
+  sink.context = &output;
+  sink.write = [](void* context, const char* data, size_t size) {
+    static_cast<std::string*>(context)->append(data, size);
+  };
+  win32::LaunchRequest request;
+  request.application = application.c_str();
+  request.commandLine = commandLine.data();
+  request.output = &sink;
+  request.timeoutMs = timeoutMs;
+  return win32::LaunchAndWait(request);
+}
+
+// What it wrote arrives, also when its time ran out.
 TEST_F(RunScannerTest, TheLauncherKeepsTheOutputItGotAtTheLimit) {
   const struct {
     const char* script;
@@ -162,20 +179,8 @@ TEST_F(RunScannerTest, TheLauncherKeepsTheOutputItGotAtTheLimit) {
     SCOPED_TRACE(c.script);
     Script({c.script});
     DeleteFileA("starts.log");
-    WideText application = win32::ToWide(TestScannerFolder() + "\\" + ScannerProgramName());
-    WideText commandLine = win32::ToWide("mdl32cli.exe --engine");
     std::string output;
-    win32::OutputSink sink;
-    sink.context = &output;
-    sink.write = [](void* context, const char* data, size_t size) {
-      static_cast<std::string*>(context)->append(data, size);
-    };
-    win32::LaunchRequest request;
-    request.application = application.c_str();
-    request.commandLine = commandLine.data();
-    request.output = &sink;
-    request.timeoutMs = c.timeoutMs;
-    const win32::LaunchOutcome outcome = win32::LaunchAndWait(request);
+    const win32::LaunchOutcome outcome = LaunchForOutput(c.timeoutMs, output);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(output, "first\r\nsecond\r\n");
@@ -183,6 +188,23 @@ TEST_F(RunScannerTest, TheLauncherKeepsTheOutputItGotAtTheLimit) {
     EXPECT_FALSE(Starts()[0].outputNull);
     EXPECT_EQ(Starts()[0].input, "") << "no standard input was given";
   }
+}
+
+// A program out of the job that keeps writing to the output after the run
+// has ended holds nobody: what is taken after the end is bounded.
+TEST_F(RunScannerTest, OutputAfterTheEndIsTakenOnlyUpToABound) {
+  Script({"flood 30000 sleep 300 say done"});
+  std::string output;
+  const win32::LaunchOutcome outcome = LaunchForOutput(60000, output);
+  ASSERT_TRUE(FileExists("flood.pid"));
+  const DWORD flood = std::stoul(ReadFileBytes("flood.pid"));
+  const win32::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, flood));
+  const bool stillWriting = process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+  if (process) TerminateProcess(process.get(), 0);
+  EXPECT_EQ(outcome.end, win32::LaunchEnd::kFinished);
+  EXPECT_TRUE(stillWriting) << "the launcher waited for the flood to end";
+  EXPECT_NE(output.find("done\r\n"), std::string::npos);
+  EXPECT_LT(output.size(), 16u << 20) << "taken on for as long as it came";
 }
 
 }  // namespace
