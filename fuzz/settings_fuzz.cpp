@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mdl32cli/config.h"
+#include "mdl32cli/settings_text.h"
 #include "mdl32cli/text_lines.h"
 
 namespace {
@@ -78,17 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string problem, problemAgain;
   std::string decoded, decodeProblem;
   const bool readable = mdl32cli::DecodeSettingsText(text, decoded, decodeProblem);
-  if (!readable && decodeProblem != mdl32cli::kBrokenUtf16) __builtin_trap();
-  if (readable && LineCount(decoded) > LineCount(text)) __builtin_trap();
-  const bool good = mdl32cli::ParseConfig(text, config, problem);
+  if (!readable) {
+    if (decodeProblem != mdl32cli::kBrokenUtf16) __builtin_trap();
+    return 0;
+  }
+  if (LineCount(decoded) > LineCount(text)) __builtin_trap();
+  const bool good = mdl32cli::ParseConfig(decoded, config, problem);
   if (good) {
-    if (!readable || !InBounds(config)) __builtin_trap();
-  } else if (!readable) {
-    if (problem != decodeProblem) __builtin_trap();
+    if (!InBounds(config)) __builtin_trap();
   } else {
     const bool wholeFile = problem.rfind("it sets no kind: ", 0) == 0;
     if (!wholeFile && !NamesALine(problem, LineCount(decoded))) __builtin_trap();
   }
-  if (mdl32cli::ParseConfig(text, again, problemAgain) != good || problemAgain != problem) __builtin_trap();
+  if (mdl32cli::ParseConfig(decoded, again, problemAgain) != good || problemAgain != problem) __builtin_trap();
   return 0;
 }

@@ -43,12 +43,16 @@ int Doctor(const std::wstring& pluginPath) {
   const std::string folder = CheckRegistry(findings);
   if (!folder.empty()) CheckScannerFolder(folder, findings);
   ShowVersions(findings);
-  for (const EngineFinding& f : ScannerEngineFindings(folder))
-    f.note ? findings.Note(f.text) : f.ok ? findings.Ok(f.text) : findings.Problem(f.text, f.remedy);
+  for (const EngineFinding& f : ScannerEngineFindings(folder)) {
+    if (f.note) findings.Note(f.text);
+    else if (f.ok) findings.Ok(f.text);
+    else if (f.checksStillRun) findings.Unprotected(f.text, f.remedy);
+    else findings.Problem(f.text, f.remedy);
+  }
   CheckTemporaryFolder(findings);
   CheckWorkingFolder(findings);
   CheckOldReport(findings);
-  if (plugin && !findings.problems()) TrialCheck(*plugin, findings);
+  if (plugin && !findings.checksFail()) TrialCheck(*plugin, findings);
   return findings.problems() ? 1 : 0;
 }
 

@@ -15,13 +15,22 @@ class Findings {
   // Worth knowing, but no problem: the exit status stays.
   void Note(const std::string& text) { std::printf("note: %s\n", text.c_str()); }
   void Problem(const std::string& text, const std::string& remedy) {
+    Unprotected(text, remedy);
+    checksFail_ = true;
+  }
+  // A problem under which checks still give verdicts, though they protect
+  // nothing (the demo engine): the exit status says so, the trial check is
+  // still made.
+  void Unprotected(const std::string& text, const std::string& remedy) {
     std::printf("problem: %s -> %s\n", text.c_str(), remedy.c_str());
     problems_ = true;
   }
   bool problems() const { return problems_; }
+  bool checksFail() const { return checksFail_; }
 
  private:
   bool problems_ = false;
+  bool checksFail_ = false;
 };
 
 // The registry value 'Path', read as the plug-in reads it, and what its text
@@ -38,8 +47,8 @@ void CheckWorkingFolder(Findings& findings);
 // An old report there, which the plug-in must be able to remove.
 void CheckOldReport(Findings& findings);
 // One check of a clean file through the loaded plug-in's HXP_CheckFile, its
-// answer held against the report; made only when nothing else was found
-// wrong.
+// answer held against the report; made only when nothing found would make
+// checks fail.
 void TrialCheck(const PluginModule& plugin, Findings& findings);
 
 }  // namespace hxphost

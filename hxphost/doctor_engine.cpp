@@ -1,5 +1,6 @@
 #include "hxphost/doctor_engine.h"
 #include "hxphost/doctor_farm.h"
+#include "hxphost/engine_remedies.h"
 
 #include <windows.h>
 
@@ -68,49 +69,7 @@ EngineRun RunEngineOption(const std::string& scanner) {
   return run;
 }
 
-// The scanner ends each of its "Could not" lines with the kind of the
-// problem, " [KIND]"; the remedy comes from that word alone.
-struct KindRemedy {
-  std::string_view kind;
-  std::string_view remedy;
-};
-constexpr KindRemedy kRemedies[] = {
-    {"config", "correct mdl32cli.ini beside the scanner (see mdl32cli.ini.example); until then every check fails"},
-    {"signatures", "correct signatures.txt beside the scanner; until then every check fails"},
-    {"unknown-host",
-     "correct the host in 'servers' of mdl32cli.ini, or make the name known to this machine (DNS, hosts file)"},
-    {"refused",
-     "nothing listens there: start clamd on that machine with TCPSocket (and TCPAddr) set to that port and "
-     "address, or correct 'servers' in mdl32cli.ini"},
-    {"unreachable",
-     "the machine does not answer: make sure it is up and its address in 'servers' is right, and that no "
-     "firewall drops that port"},
-    {"timeout",
-     "clamd took the connection but did not answer: it may still be loading its database (wait, then run the "
-     "doctor again), or be stopped or overloaded (restart it)"},
-    {"closed",
-     "something there took the connection and closed it unanswered: make sure it is clamd, and see its log "
-     "(MaxConnectionQueueLength, MaxThreads)"},
-    {"not-clamd", "what listens there is not clamd: correct 'servers' in mdl32cli.ini"},
-    {"no-time",
-     "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
-    {"network", "this machine's network cannot be used (see the system's message)"},
-};
 constexpr std::string_view kNoRemedy = "see the scanner's section of README.md";
-
-// The remedy for the kind word that ends `line` (" [KIND]"), which is then
-// taken off; a line without a known kind stays as it is.
-std::string RemedyFor(std::string& line) {
-  const size_t open = line.rfind(" [");
-  if (open == std::string::npos || line.back() != ']') return std::string(kNoRemedy);
-  const std::string_view kind = std::string_view(line).substr(open + 2, line.size() - open - 3);
-  for (const KindRemedy& row : kRemedies) {
-    if (row.kind != kind) continue;
-    line.resize(open);
-    return std::string(row.remedy);
-  }
-  return std::string(kNoRemedy);
-}
 
 }  // namespace
 
@@ -157,8 +116,13 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     const bool failed = lines[i].find(tirvex::kFailureMarker) != std::string::npos;
     problem = problem || failed;
     std::string line = lines[i];
-    const std::string remedy = failed ? RemedyFor(line) : "";
-    findings.push_back({!failed, "the scanner says: " + line, remedy});
+    // The scanner ends each of its "Could not" lines with the kind of the
+    // problem, " [KIND]"; the remedy comes from that word alone.
+    const KindRemedy* kind = failed ? TakeKind(line) : nullptr;
+    EngineFinding finding{!failed, "the scanner says: " + line};
+    if (failed) finding.remedy = kind ? std::string(kind->remedy) : std::string(kNoRemedy);
+    finding.checksStillRun = kind && kind->checksStillRun;
+    findings.push_back(finding);
   }
   // What it said before its time was up still tells which servers answered.
   if (!run.finished) {

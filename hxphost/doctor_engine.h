@@ -12,6 +12,7 @@ struct EngineFinding {
   std::string text;
   std::string remedy;  // for a problem
   bool note = false;   // a fact to know that is no problem ("note: ..." from the scanner)
+  bool checksStillRun = false;  // a problem that leaves checks giving verdicts (the demo engine)
 };
 
 // Nothing when the folder holds no scanner (the doctor says so already).

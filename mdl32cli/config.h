@@ -13,10 +13,12 @@
 //
 // Comments start with ';' or '#', also after a value (with a blank before
 // them); blanks around '=' and CR LF or LF line ends are fine. Section and key
-// names and the kind are taken in any letter case. The file may be ANSI,
-// UTF-8 (with or without a BOM) or UTF-16 in either byte order (Notepad's
-// "Unicode"). A file that exists must set kind; only without the file does
-// the built-in engine serve.
+// names and the kind are taken in any letter case. The file's bytes become
+// text in settings_text.h. The file must set kind: without the file, or
+// without kind, no engine serves; the built-in engine only where kind says so.
+//
+// These rules know nothing of Windows, so that other programs (an installer
+// that writes the file) can hold a value against them.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@ namespace mdl32cli {
 
 inline constexpr char kConfigName[] = "mdl32cli.ini";
 
-enum class EngineKind { kBuiltin, kClamd };
+enum class EngineKind { kNone, kBuiltin, kClamd };  // kNone: no settings say which
 enum class ServerOrder { kListed, kRandom };
 
 struct ServerAddress {
@@ -39,7 +41,7 @@ struct ServerAddress {
 
 // The values of every key; DefaultConfig() gives each key's default.
 struct EngineConfig {
-  EngineKind kind = EngineKind::kBuiltin;
+  EngineKind kind = EngineKind::kNone;
   std::vector<ServerAddress> servers;
   unsigned connectTimeoutSeconds = 0;
   unsigned scanTimeoutSeconds = 0;
@@ -57,26 +59,17 @@ inline constexpr unsigned kMaxRetryAfterSeconds = 86400;
 inline constexpr unsigned kMaxRetries = 5;  // each attempt and pause stays inside the 290 s of a check
 inline constexpr unsigned kMaxDbAgeDays = 365;
 
-// What serves without mdl32cli.ini: the built-in engine, every key at its default.
+// Every key at its default; kind has none.
 EngineConfig DefaultConfig();
 
-// The problem for UTF-16 with an odd number of bytes or a lone surrogate.
-inline constexpr std::string_view kBrokenUtf16 =
-    "it is saved as UTF-16 (Unicode) but is cut short or damaged: save it again as ANSI or UTF-8";
-
-// The file's bytes as 8-bit text: a UTF-8 BOM is dropped, UTF-16 (with a BOM,
-// or without one when the first character shows the byte order) becomes
-// UTF-8, anything else is taken as it is. False (kBrokenUtf16) for UTF-16
-// that cannot be read.
-bool DecodeSettingsText(std::string_view bytes, std::string& text, std::string& problem);
-
-// False with the problem in `problem`. A wrong line is named ("line N: ..."):
+// `text` as DecodeSettingsText gives it (ASCII and UTF-8 as they are). False
+// with the problem in `problem`. A wrong line is named ("line N: ..."):
 // an unknown section or key, a key outside [engine] or given twice, a bad
 // value, "kind = clamd" without servers, or a key of clamd's with the
 // built-in engine; a comment sign right after a value with no blank before it
 // ("127.0.0.1;3310"), since the value it cuts off is seldom what was meant.
-// A text that sets no kind at all, or broken UTF-16, is refused as a whole.
-bool ParseConfig(std::string_view bytes, EngineConfig& config, std::string& problem);
+// A text that sets no kind at all is refused as a whole.
+bool ParseConfig(std::string_view text, EngineConfig& config, std::string& problem);
 
 // "HOST:PORT" with HOST a name, IPv4 address or [IPv6 address].
 bool ParseServer(std::string_view text, ServerAddress& server, std::string& problem);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/win32/unique_any.h"
 #include "mdl32cli/engines/builtin/builtin_engine.h"
 #include "mdl32cli/engines/clamd/clamd_engine.h"
 #include "mdl32cli/engines/clamd/database_age.h"
@@ -12,6 +13,7 @@
 #include "mdl32cli/engines/clamd/tcp_connection.h"
 #include "mdl32cli/file_io.h"
 #include "mdl32cli/report_lines.h"
+#include "mdl32cli/settings_text.h"
 
 namespace mdl32cli {
 namespace {
@@ -75,20 +77,52 @@ std::string StateLine(const std::string& server, const ServerMark& mark, uint64_
          ReportText(mark.reason);
 }
 
+// Names beside the missing mdl32cli.ini that were most likely meant to be it:
+// Notepad adds ".txt" to "mdl32cli.ini" when extensions are hidden, and a
+// user who sees "mdl32cli" adds ".ini" once more. The example that ships
+// beside the scanner is no such name. (Another letter case needs no word:
+// Windows finds the file whatever its case.)
+std::vector<std::string> NearMisses(const std::string& folder) {
+  constexpr size_t kMostShown = 4;
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+  };
+  const std::string stem = std::string(kConfigName) + ".";
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const tirvex::win32::UniqueFindHandle search(FindFirstFileA((folder + "\\mdl32cli*").c_str(), &found));
+  if (!search) return names;
+  do {
+    const std::string name = lower(found.cFileName);
+    const bool longer = name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0;
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ((longer && name != stem + "example") || name == "mdl32cli.txt"))
+      names.push_back(found.cFileName);
+  } while (names.size() < kMostShown && FindNextFileA(search.get(), &found));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 EngineSetup LoadEngineSetup(const std::string& folder) {
   EngineSetup setup;
-  setup.config = DefaultConfig();
-  std::string text, error;
-  switch (ReadSmallFile(folder + "\\" + kConfigName, kConfigLimit, text, error)) {
-    case ReadStatus::kMissing: break;
+  const std::string path = folder + "\\" + kConfigName;
+  std::string bytes, text, error;
+  switch (ReadSmallFile(path, kConfigLimit, bytes, error)) {
+    case ReadStatus::kMissing:
+      // Never the demo engine in its place: a fresh install would report
+      // real viruses clean.
+      setup.failureLine = NoSettingsLine(path, NearMisses(folder));
+      setup.failureKind = kKindNoSettings;
+      return setup;
     case ReadStatus::kFailed:
       setup.failureLine = ConfigFailedLine("it cannot be read (" + error + ")");
       setup.failureKind = kKindConfig;
       return setup;
     case ReadStatus::kRead:
-      if (!ParseConfig(text, setup.config, error)) {
+      if (!DecodeSettingsText(bytes, text, error) || !ParseConfig(text, setup.config, error)) {
         setup.failureLine = ConfigFailedLine(error);
         setup.failureKind = kKindConfig;
         return setup;
@@ -117,8 +151,12 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
 }
 
 std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup) {
-  if (setup.config.kind == EngineKind::kClamd) return std::make_unique<ClamdEngine>(setup.config);
-  return std::make_unique<BuiltinEngine>(setup.signatures);
+  switch (setup.config.kind) {
+    case EngineKind::kClamd: return std::make_unique<ClamdEngine>(setup.config);
+    case EngineKind::kBuiltin: return std::make_unique<BuiltinEngine>(setup.signatures);
+    case EngineKind::kNone: break;
+  }
+  return nullptr;
 }
 
 int ShowEngine(const EngineSetup& setup, Report& report) {
@@ -132,7 +170,8 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                            (setup.listFound ? std::to_string(setup.signatures.size()) + " signature(s) of " +
                                                   setup.listPath
                                             : "no signature list (" + setup.listPath + " is missing)")));
-    report.Line(DemoEngineNoteLine());
+    // It serves, so the exit code says so; the line says it protects nothing.
+    report.Line(WithKind(DemoEngineLine(), kKindDemoEngine));
     return 0;
   }
   report.Line(EngineLine("clamd, servers " + ServerList(config) + "; connect_timeout " +

@@ -23,15 +23,19 @@ struct EngineSetup {
   std::string_view failureKind;  // its kind (report_lines.h)
 };
 
-// A missing mdl32cli.ini means the built-in engine; a broken one is never
-// passed over for it. The signature list is read for the built-in engine only.
+// The engine mdl32cli.ini names. Without the file, or with one that cannot be
+// used, no engine serves (failureLine says why): the built-in engine only
+// where the file says kind = builtin. The signature list is read for the
+// built-in engine only.
 EngineSetup LoadEngineSetup(const std::string& folder);
 
+// Null when no engine is set up (failureLine is not empty then).
 std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup);
 
 // The configured engine, and for clamd one line per server with its version
-// or why it cannot be reached. Returns the exit code: 0 when the engine can
-// serve (for clamd: some server answered), 2 when not.
+// or why it cannot be reached; the built-in engine with a line that it is a
+// demo. Returns the exit code: 0 when the engine can serve (for clamd: some
+// server answered; the demo engine too), 2 when not.
 int ShowEngine(const EngineSetup& setup, Report& report);
 
 }  // namespace mdl32cli

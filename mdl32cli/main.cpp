@@ -1,8 +1,8 @@
 // mdl32cli.exe: the command-line scanner that the plug-in starts, with a
 // demo engine and a ClamAV engine. It checks or cures the one file it is given with the engine that
-// mdl32cli.ini beside it names (the built-in one, which knows the standard
-// test file and signatures.txt, or clamd), and writes a report the plug-in
-// reads back.
+// mdl32cli.ini beside it names (clamd, or the built-in demo engine, which
+// knows the standard test file and signatures.txt; without the file, none),
+// and writes a report the plug-in reads back.
 //
 // Exit code: 0 clean, 1 a virus was found (with -di: and cured), 2 an error
 // (bad arguments or settings, a file that could not be checked in full, a
@@ -54,6 +54,7 @@ int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
   const EngineSetup setup = LoadEngineSetup(ExeFolder());
   if (!setup.failureLine.empty()) return fail(setup.failureLine, 0);
   const std::unique_ptr<Engine> engine = MakeEngine(setup);
+  if (!engine) return fail(UnexpectedFailureLine("no engine is set up"), 0);
   TargetFile file;
   Verdict verdict;
   // A file that changed while it was read may have been seen as a mix of old

@@ -6,6 +6,7 @@ add_library(mdl32cli_test_file STATIC ${MDL32CLI_DIR}/engines/builtin/test_file.
 add_library(mdl32cli_portable STATIC
   ${MDL32CLI_DIR}/options.cpp
   ${MDL32CLI_DIR}/report_lines.cpp
+  ${MDL32CLI_DIR}/settings_text.cpp
   ${MDL32CLI_DIR}/config.cpp
   ${MDL32CLI_DIR}/engines/builtin/signatures.cpp
   ${MDL32CLI_DIR}/engines/clamd/clamd_protocol.cpp

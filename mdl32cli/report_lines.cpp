@@ -70,6 +70,19 @@ std::string ConfigFailedLine(std::string_view problem) {
   return Join({"Could not use mdl32cli.ini: ", ReportText(problem)});
 }
 
+std::string NoSettingsLine(std::string_view path, const std::vector<std::string>& nearMisses) {
+  std::string beside;
+  for (size_t i = 0; i < nearMisses.size(); ++i)
+    beside += (i == 0 ? "" : i + 1 == nearMisses.size() ? " and " : ", ") + ReportText(nearMisses[i]);
+  if (!beside.empty())
+    beside = " (beside it " + std::string(nearMisses.size() == 1 ? "is " : "are ") + beside + ", which " +
+             (nearMisses.size() == 1 ? "is" : "are") + " not read: rename the right one to mdl32cli.ini)";
+  return ConfigFailedLine("") + "there is no " + ReportText(path) + beside +
+         ", so no engine is set up: write into it the lines [engine], kind = clamd and servers = HOST:PORT "
+         "(your clamd servers, separated by commas), or [engine] and kind = builtin for the demo engine, which "
+         "protects nothing (mdl32cli.ini.example beside it shows every key)";
+}
+
 std::string ListUnreadableLine(std::string_view path, std::string_view reason) {
   return Join({"Could not read the signature list ", ReportText(path), " (", ReportText(reason), ")"});
 }
@@ -104,9 +117,9 @@ std::string MaxSizeNoteLine(unsigned long long maxSize) {
          "cut off by clamd and gets no verdict";
 }
 
-std::string DemoEngineNoteLine() {
-  return "note: the built-in engine knows only the test file and signatures.txt and is no protection: "
-         "for real checks set kind = clamd in mdl32cli.ini (see mdl32cli.ini.example)";
+std::string DemoEngineLine() {
+  return "Could not find real viruses: kind = builtin in mdl32cli.ini sets the demo engine, which knows only the "
+         "test file and signatures.txt and protects nothing";
 }
 
 }  // namespace mdl32cli

@@ -9,6 +9,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/problem_kinds.h"
 
 namespace mdl32cli {
 
@@ -36,6 +39,10 @@ std::string ScanFailedLine(std::string_view path, std::string_view reason);     
 std::string ScanIncompleteLine(std::string_view path, std::string_view name);     // "... P completely: N"
 std::string CureFailedLine(std::string_view path, std::string_view reason);       // "Could not cure P: R"
 std::string ConfigFailedLine(std::string_view problem);                           // "... mdl32cli.ini: X"
+// Without mdl32cli.ini no engine serves: the line gives the file's full path,
+// what to write into it, and the files beside it whose names come close
+// (such as "mdl32cli.ini.txt", saved by an editor with hidden extensions).
+std::string NoSettingsLine(std::string_view path, const std::vector<std::string>& nearMisses);
 std::string ListUnreadableLine(std::string_view path, std::string_view reason);
 std::string ListFailedLine(std::string_view path, std::string_view problem);
 std::string ArgumentsFailedLine(std::string_view problem);
@@ -43,25 +50,18 @@ std::string UnexpectedFailureLine(std::string_view what);
 
 // "mdl32cli --engine" ends each "Could not" line with the kind of the
 // problem in brackets, " [KIND]", one word that hxphost doctor turns into a
-// remedy (so that no remedy depends on the wording of a message):
-inline constexpr std::string_view kKindConfig = "config";            // mdl32cli.ini cannot be read or used
-inline constexpr std::string_view kKindSignatures = "signatures";    // signatures.txt cannot be read or used
-inline constexpr std::string_view kKindUnknownHost = "unknown-host";  // a server's name cannot be looked up
-inline constexpr std::string_view kKindRefused = "refused";          // nothing listens at HOST:PORT
-inline constexpr std::string_view kKindUnreachable = "unreachable";  // no route, or the connect is not answered
-inline constexpr std::string_view kKindTimeout = "timeout";          // it took the connection, but does not answer
-inline constexpr std::string_view kKindClosed = "closed";            // it took the connection and closed it unanswered
-inline constexpr std::string_view kKindNotClamd = "not-clamd";       // it answered, but not as clamd does
-inline constexpr std::string_view kKindNoTime = "no-time";           // the servers before it used up the time
-inline constexpr std::string_view kKindNetwork = "network";          // this machine's sockets cannot be used
+// remedy. The words are shared with doctor (common/problem_kinds.h); here
+// they go by their plain names, kKindConfig and the rest.
+using namespace tirvex::problem_kinds;
 std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
 
 // "mdl32cli --engine": which engine serves, and each clamd server.
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
-// "note: ...": the built-in engine is a demo, no protection.
-std::string DemoEngineNoteLine();
+// "Could not find real viruses: ...": kind = builtin serves checks, but is a
+// demo that protects nothing.
+std::string DemoEngineLine();
 // "note: ...": max_size and clamd's StreamMaxLength.
 std::string MaxSizeNoteLine(unsigned long long maxSize);
 

@@ -30,57 +30,49 @@ TEST(ParseConfig, TheDocumentedFormat) {
   EXPECT_EQ(config.maxSize, 10u * 1024);
 }
 
-// The farm's keys, at their bounds; 0 turns remembering and the age off.
-TEST(ParseConfig, TheFarmKeys) {
-  EngineConfig config;
-  std::string problem;
-  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = a:1,b:2\norder = random\nretry_after = 0\n"
-                          "retries = 5\nmax_db_age = 0\n",
-                          config, problem))
-      << problem;
-  EXPECT_EQ(config.order, ServerOrder::kRandom);
-  EXPECT_EQ(config.retryAfterSeconds, 0u);
-  EXPECT_EQ(config.retries, 5u);
-  EXPECT_EQ(config.maxDbAgeDays, 0u);
-  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = a:1\norder = listed\nretry_after = 86400\n"
-                          "retries = 0\nmax_db_age = 365\n",
-                          config, problem))
-      << problem;
-  EXPECT_EQ(config.order, ServerOrder::kListed);
-  EXPECT_EQ(config.retryAfterSeconds, 86400u);
-  EXPECT_EQ(config.retries, 0u);
-  EXPECT_EQ(config.maxDbAgeDays, 365u);
-}
-
-TEST(ParseConfig, DefaultsAndSizes) {
-  const EngineConfig defaults = DefaultConfig();
-  EXPECT_EQ(defaults.kind, EngineKind::kBuiltin);
-  EXPECT_TRUE(defaults.servers.empty());
-  EXPECT_EQ(defaults.connectTimeoutSeconds, 5u);
-  EXPECT_EQ(defaults.scanTimeoutSeconds, 120u);
-  EXPECT_EQ(defaults.maxSize, 25u << 20);
-  EXPECT_EQ(defaults.order, ServerOrder::kListed);
-  EXPECT_EQ(defaults.retryAfterSeconds, 30u);
-  EXPECT_EQ(defaults.retries, 1u);
-  EXPECT_EQ(defaults.maxDbAgeDays, 3u);
+// Each key's value lands in its field; a key left out keeps its default.
+TEST(ParseConfig, EachKeyAtItsDefaultAndAtItsBounds) {
+  struct Values {
+    unsigned connect, scan;
+    uint64_t maxSize;
+    ServerOrder order;
+    unsigned retryAfter, retries, maxDbAge;
+  };
+  const Values defaults = {5, 120, 25u << 20, ServerOrder::kListed, 30, 1, 3};
+  const struct {
+    const char* keys;  // after kind = clamd and servers = a:1
+    Values values;
+  } cases[] = {
+      {"", defaults},
+      {"order = random\nretry_after = 0\nretries = 5\nmax_db_age = 0\n",
+       {5, 120, 25u << 20, ServerOrder::kRandom, 0, 5, 0}},
+      {"order = listed\nretry_after = 86400\nretries = 0\nmax_db_age = 365\n",
+       {5, 120, 25u << 20, ServerOrder::kListed, 86400, 0, 365}},
+      {"connect_timeout = 1\nscan_timeout = 290\nmax_size = 1\n", {1, 290, 1, ServerOrder::kListed, 30, 1, 3}},
+      {"max_size = 2g\n", {5, 120, 2ull << 30, ServerOrder::kListed, 30, 1, 3}},
+      {"max_size = 4G\n", {5, 120, 4ull << 30, ServerOrder::kListed, 30, 1, 3}},
+      {"max_size = 4096M\n", {5, 120, 4ull << 30, ServerOrder::kListed, 30, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    EngineConfig config;
+    std::string problem;
+    ASSERT_TRUE(ParseConfig(std::string("[engine]\nkind = clamd\nservers = a:1\n") + c.keys, config, problem))
+        << c.keys << problem;
+    const Values& v = c.values;
+    EXPECT_EQ(config.connectTimeoutSeconds, v.connect) << c.keys;
+    EXPECT_EQ(config.scanTimeoutSeconds, v.scan) << c.keys;
+    EXPECT_EQ(config.maxSize, v.maxSize) << c.keys;
+    EXPECT_EQ(config.order, v.order) << c.keys;
+    EXPECT_EQ(config.retryAfterSeconds, v.retryAfter) << c.keys;
+    EXPECT_EQ(config.retries, v.retries) << c.keys;
+    EXPECT_EQ(config.maxDbAgeDays, v.maxDbAge) << c.keys;
+  }
+  // Nothing chooses an engine by default: only kind does.
+  EXPECT_EQ(DefaultConfig().kind, EngineKind::kNone);
   EngineConfig config;
   std::string problem;
   ASSERT_TRUE(ParseConfig("[engine]\nkind = builtin\n", config, problem)) << problem;
   EXPECT_EQ(config.kind, EngineKind::kBuiltin);
-  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = a:1\n", config, problem)) << problem;
-  EXPECT_EQ(config.connectTimeoutSeconds, 5u);
-  EXPECT_EQ(config.scanTimeoutSeconds, 120u);
-  EXPECT_EQ(config.maxSize, 25u << 20);
-  const struct {
-    const char* value;
-    uint64_t size;
-  } sizes[] = {{"1", 1}, {"25M", 25u << 20}, {"2g", 2ull << 30}, {"4G", 4ull << 30}, {"4096M", 4ull << 30}};
-  for (const auto& s : sizes) {
-    ASSERT_TRUE(ParseConfig(std::string("[engine]\nkind = clamd\nservers = a:1\nmax_size = ") + s.value + "\n",
-                            config, problem))
-        << problem;
-    EXPECT_EQ(config.maxSize, s.size) << s.value;
-  }
 }
 
 // A file that exists decides the engine itself: nothing in it, or only part
@@ -225,62 +217,6 @@ TEST(ParseConfig, ACommentSignRightAfterAValueIsNamed) {
   EXPECT_FALSE(ParseConfig("[engine]\nkinds = clamd;x\n", config, problem));
   EXPECT_EQ(problem, "line 2: unknown key 'kinds'");
   EXPECT_TRUE(ParseConfig("[engine];x\nkind = clamd ;x\nservers = a:1\t#x\n", config, problem)) << problem;
-}
-
-std::string Utf16(std::string_view text, bool bigEndian, bool bom) {
-  std::string bytes = bom ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
-  for (char c : text) {
-    const char units[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
-    bytes.append(units, 2);
-  }
-  return bytes;
-}
-
-// What Notepad saves: ANSI, UTF-8 with or without a BOM, and "Unicode"
-// (UTF-16, little-endian with a BOM; "Unicode big endian" the other way).
-TEST(ParseConfig, EveryEncodingNotepadSaves) {
-  const std::string text = "\r\n[engine]\r\nkind = clamd ; \r\nservers = a:1, b:2\r\n";
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
-      {"ANSI", text},
-      {"UTF-8 with BOM", "\xEF\xBB\xBF" + text},
-      {"UTF-16LE with BOM", Utf16(text, false, true)},
-      {"UTF-16BE with BOM", Utf16(text, true, true)},
-      {"UTF-16LE", Utf16(text.substr(2), false, false)},
-      {"UTF-16BE", Utf16(text.substr(2), true, false)},
-  };
-  for (const auto& c : cases) {
-    EngineConfig config;
-    std::string problem;
-    ASSERT_TRUE(ParseConfig(c.bytes, config, problem)) << c.name << ": " << problem;
-    EXPECT_EQ(config.kind, EngineKind::kClamd) << c.name;
-    EXPECT_EQ(config.servers.size(), 2u) << c.name;
-  }
-  // Lines keep their numbers, and non-ASCII text is shown as UTF-8.
-  EngineConfig config;
-  std::string problem;
-  std::string bytes = Utf16("[engine]\nkind = x", false, true);
-  bytes += std::string("\xA9\x03", 2);  // U+03A9
-  EXPECT_FALSE(ParseConfig(bytes, config, problem));
-  EXPECT_EQ(problem, "line 2: kind must be builtin or clamd, not 'x\xCE\xA9'");
-  EXPECT_FALSE(ParseConfig("\xEF\xBB\xBF[engine]\nkind clamd\n", config, problem));
-  EXPECT_EQ(problem, "line 2: no '=' in 'kind clamd'");
-}
-
-TEST(ParseConfig, BrokenUtf16IsRefusedAsAWhole) {
-  for (const std::string& bytes : {Utf16("[engine]\n", false, true) + "k", Utf16("[engine]\n", true, false) + std::string(1, '\0'),
-                                   std::string("\xFF\xFE\x00\xD8k\x00", 6),   // a high surrogate alone
-                                   std::string("\xFE\xFF\xDC\x00\x00k", 6)}) {  // a low one
-    EngineConfig config;
-    std::string problem;
-    EXPECT_FALSE(ParseConfig(bytes, config, problem));
-    EXPECT_EQ(problem, kBrokenUtf16);
-  }
-  std::string text, problem;
-  ASSERT_TRUE(DecodeSettingsText(std::string("\xFF\xFE\x3D\xD8\x00\xDEk\x00", 8), text, problem));
-  EXPECT_EQ(text, "\xF0\x9F\x98\x80k");  // a pair is one character
 }
 
 }  // namespace

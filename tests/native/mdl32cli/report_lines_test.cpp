@@ -52,7 +52,7 @@ TEST(ReportLines, EachLineKeepsItsVerdictWhateverItQuotes) {
          {OpenFailedLine(text, text), ScanFailedLine(text, text), ScanIncompleteLine(text, text),
           CureFailedLine(text, text), ConfigFailedLine(text), ListUnreadableLine(text, text),
           ListFailedLine(text, text), ArgumentsFailedLine(text), UnexpectedFailureLine(text),
-          ServerFailedLine(text, text)})
+          ServerFailedLine(text, text), NoSettingsLine(text, {text, text})})
       EXPECT_EQ(VerdictOf(line), tirvex::Verdict::kNone) << line;
     // Lines without a verdict of their own let the summary after them decide.
     for (const std::string& line : {RemovedLine(text, text), EngineLine(text), ServerLine(text, text)})
@@ -91,6 +91,17 @@ TEST(ReportLines, ThePluginReadsEachReportAsTheScannerMeansIt) {
       {"bad_settings",
        {SweepingLine(1), ConfigFailedLine("line 3: unknown key 'kinds'"), SummaryLine(0, "0.00", "1 error(s)")},
        tirvex::Verdict::kNone, {"mdl32cli.ini", "line 3: unknown key 'kinds'"}},
+      // No settings: no verdict, and what to write where.
+      {"no_settings",
+       {SweepingLine(1), NoSettingsLine("C:\\Tirvex 95\\scanner\\mdl32cli.ini", {}), SummaryLine(0, "0.00", "1 error(s)")},
+       tirvex::Verdict::kNone,
+       {"there is no C:\\Tirvex 95\\scanner\\mdl32cli.ini, so no engine is set up", "[engine]", "kind = clamd",
+        "servers = HOST:PORT", "kind = builtin for the demo engine"}},
+      {"no_settings_but_a_near_miss",
+       {SweepingLine(1), NoSettingsLine("C:\\s\\mdl32cli.ini", {"mdl32cli.ini.txt", "MDL32CLI.INI.ini"})},
+       tirvex::Verdict::kNone,
+       {"there is no C:\\s\\mdl32cli.ini (beside it are mdl32cli.ini.txt and MDL32CLI.INI.ini, which are not read: "
+        "rename the right one to mdl32cli.ini)"}},
       {"bad_arguments", {SweepingLine(0), ArgumentsFailedLine("two files")}, tirvex::Verdict::kNone, {"two files"}},
       // The summary alone decides nothing: reading starts at the sweeping line.
       {"no_sweeping_line", {SummaryLine(1, "0.25", "no viruses found")}, tirvex::Verdict::kNone, {}},

@@ -1,0 +1,52 @@
+// doctor's remedy for each kind word the scanner can put on its lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/problem_kinds.h"
+#include "hxphost/engine_remedies.h"
+
+namespace hxphost {
+namespace {
+
+using namespace tirvex::problem_kinds;
+
+TEST(EngineRemedies, EveryKindHasARemedy) {
+  for (std::string_view kind : kEveryKind) {
+    const KindRemedy* row = RemedyOfKind(kind);
+    ASSERT_NE(row, nullptr) << kind;
+    EXPECT_FALSE(row->remedy.empty()) << kind;
+    // Only the demo engine leaves checks giving verdicts.
+    EXPECT_EQ(row->checksStillRun, kind == kKindDemoEngine) << kind;
+  }
+}
+
+// Only a known word in brackets at the very end is a kind; anything else is
+// part of the message and stays.
+TEST(EngineRemedies, OnlyAKnownKindAtTheEndIsTakenOff) {
+  const struct {
+    const char* line;
+    const char* left;  // the line afterwards
+    bool known;
+  } cases[] = {
+      {"Could not reach clamd at a:1: connection refused [refused]", "Could not reach clamd at a:1: connection refused",
+       true},
+      {"Could not use mdl32cli.ini: there is no C:\\s\\mdl32cli.ini [no-settings]",
+       "Could not use mdl32cli.ini: there is no C:\\s\\mdl32cli.ini", true},
+      {"Could not use mdl32cli.ini: line 2: unknown key '[refused]' [config]",
+       "Could not use mdl32cli.ini: line 2: unknown key '[refused]'", true},
+      {"Could not scan x [weather]", "Could not scan x [weather]", false},
+      {"Could not scan x [refused] ", "Could not scan x [refused] ", false},
+      {"Could not scan x[refused]", "Could not scan x[refused]", false},
+      {"Could not scan x", "Could not scan x", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    EXPECT_EQ(TakeKind(line) != nullptr, c.known) << c.line;
+    EXPECT_EQ(line, c.left);
+  }
+}
+
+}  // namespace
+}  // namespace hxphost
