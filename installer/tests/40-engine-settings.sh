@@ -4,7 +4,8 @@
 # before anything changes, and mdl32cli.ini, once there, is the
 # administrator's (custom_action/write_settings.cpp).
 
-# A new administrator's plain silent install: no verdict until an engine is set up.
+# A new administrator's plain silent install: no verdict until an engine is
+# set up, which a repair given CLAMD_SERVERS then does.
 case_engine_not_set_up() {
   local settings="$default_windows\\scanner\\mdl32cli.ini"
   install current.msi
@@ -17,7 +18,11 @@ case_engine_not_set_up() {
   [ "$doctor_status" = 1 ] && grep '^problem: ' <<<"$doctor" | grep -qF -e "$settings" ||
     fail "hxphost doctor without mdl32cli.ini ($doctor_status) names no problem with $settings:
 $doctor"
+  install current.msi REINSTALL=ALL REINSTALLMODE=amus "CLAMD_SERVERS=$clamd_server"
+  check_files "$default_dir" settings
+  check_host "$default_windows" "$default_dir"
   uninstall current.msi
+  remove_kept_settings "$default_dir"
   check_nothing_left
 }
 
