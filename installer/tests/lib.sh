@@ -1,6 +1,8 @@
 # Sourced by test-msi: what the installer's cases share. The caller sets
 # arch, prefix, msi, stage, work and here (the installer folder), and step,
-# the case that runs, for the failure messages.
+# the case that runs, for the failure messages; before the first case also
+# product_codes and upgrade_code (what check_nothing_left looks for) and
+# clamd_server, the private clamd's HOST:PORT.
 
 run() { "$here/wine-prefix" run "$arch" "$prefix" "$@"; }
 fail() { echo "FAIL ($arch, $step): $*" >&2; exit 1; }
@@ -179,7 +181,7 @@ clam.exe: RESULT_VIRUS (1) virus found: Tirvex.Test.Sample" ] || fail "hxphost c
   run_doctor "$1" "$2"
   [ "$doctor_status" = 0 ] && ! grep -q '^problem' <<<"$doctor" || fail "hxphost doctor ($doctor_status):
 $doctor"
-  doctor_says "" "'Path' is REG_SZ: \"$1\\scanner\""
+  doctor_says "of a sound installation" "'Path' is REG_SZ: \"$1\\scanner\""
 }
 
 # --- Nothing left ---
