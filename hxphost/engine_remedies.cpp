@@ -9,8 +9,8 @@ using namespace tirvex::problem_kinds;
 
 constexpr KindRemedy kRemedies[] = {
     {kKindNoSettings,
-     "write that file as the line says (mdl32cli.ini.example beside the scanner shows every key); until then every "
-     "check fails"},
+     "write it, for a clamd on this machine as the three lines [engine], kind = clamd and servers = 127.0.0.1:3310; "
+     "until then every check fails"},
     {kKindConfig, "correct mdl32cli.ini beside the scanner (see mdl32cli.ini.example); until then every check fails"},
     {kKindDemoEngine,
      "for real checks set kind = clamd and servers = HOST:PORT (your clamd servers) in mdl32cli.ini (see "

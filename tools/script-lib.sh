@@ -48,16 +48,20 @@ make_wine_prefix() {
   return 0
 }
 
-# scanner_copy BUILD FOLDER [SERVERS MAX_SIZE]: a copy of BUILD's mdl32cli
-# scanner (the program and its signature list) in FOLDER; with SERVERS
-# ("HOST:PORT,..."), an mdl32cli.ini beside it that has the clamd engine ask
-# them, for files of at most MAX_SIZE.
+# scanner_copy BUILD FOLDER builtin | SERVERS MAX_SIZE: a copy of BUILD's
+# mdl32cli scanner (the program and its signature list) in FOLDER, with an
+# mdl32cli.ini beside it that sets the demo engine (builtin), or has the
+# clamd engine ask SERVERS ("HOST:PORT,...") for files of at most MAX_SIZE.
+# Without either, no mdl32cli.ini: the scanner has no engine, as after a
+# fresh install.
 scanner_copy() {
   local from=$1/bin/scanner folder=$2
   mkdir -p "$folder"
   cp "$from/mdl32cli.exe" "$from/signatures.txt" "$folder/"
   rm -f "$folder/mdl32cli.ini"
-  if [ -n "${3:-}" ]; then
+  if [ "${3:-}" = builtin ]; then
+    printf '[engine]\r\nkind = builtin\r\n' >"$folder/mdl32cli.ini"
+  elif [ -n "${3:-}" ]; then
     printf '[engine]\r\nkind = clamd\r\nservers = %s\r\nmax_size = %s\r\n' "$3" "$4" >"$folder/mdl32cli.ini"
   fi
 }

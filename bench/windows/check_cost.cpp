@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   }
 
   // The overhead, with the mdl32cli scanner on a small clean file.
-  const std::string standIn = ExeFolder() + "\\scanner";
+  const std::string standIn = ExeFolder() + "\\demoscanner";  // the demo engine set up (tests/support)
   const bool standInBuilt =
       GetFileAttributesA((standIn + "\\" + tirvex::test_support::ScannerProgramName()).c_str()) != INVALID_FILE_ATTRIBUTES;
   const std::string scannerFolder = standInBuilt ? standIn : ExeFolder() + "\\testscanner";

@@ -53,7 +53,7 @@ void ClamdTest::SetUp() {
   scanner_ = Path("scanner");
   ASSERT_TRUE(CreateDirectoryA(scanner_.c_str(), nullptr));
   for (const char* file : {"mdl32cli.exe", "signatures.txt"})
-    ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\" + file).c_str(), (scanner_ + "\\" + file).c_str(), FALSE))
+    ASSERT_TRUE(CopyFileA((ShippedScannerFolder() + "\\" + file).c_str(), (scanner_ + "\\" + file).c_str(), FALSE))
         << file;
   SetInstallFolder(scanner_);
   char current[MAX_PATH];

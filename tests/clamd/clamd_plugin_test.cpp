@@ -25,7 +25,7 @@ bool Holds(const std::string& text, const std::string& part) { return text.find(
 struct SampleCase {
   const char* name;     // the test's name
   const char* file;     // made here, or copied from clamav-testfiles
-  HXP_RESULT builtin;   // without mdl32cli.ini
+  HXP_RESULT builtin;   // with kind = builtin
   HXP_RESULT clamd;     // with the clamd engine
   const char* finding;  // in clamd's virus line
 };
@@ -38,7 +38,7 @@ TEST_P(BothEngines, GiveTheirVerdicts) {
   const std::string path = MakeFile(c.file);
   const std::string before = ReadFileBytes(path);
 
-  RemoveIni();
+  WriteIni(kDemoEngineSettings);
   EXPECT_EQ(Check(path), c.builtin) << Report();
   WriteIni(ClamdIni(ClamdServer()));
   EXPECT_EQ(Check(path), c.clamd) << Report();
@@ -336,13 +336,13 @@ TEST_F(ClamdTest, FileRewrittenOnEveryPassGetsNoVerdict) {
 
 TEST_F(ClamdTest, IniWithCommentsAndBuiltinKindUsesTheBuiltinEngine) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
-  WriteIni("# chosen by the site\r\n[engine]\r\n  kind=builtin   ; the default\r\n\r\n");
+  WriteIni("# chosen by the site\r\n[engine]\r\n  kind=builtin   ; the demo engine\r\n\r\n");
   EXPECT_EQ(Check(Path("eicar.com")), RESULT_VIRUS) << Report();
 }
 
 TEST_F(ClamdTest, IniAsTheExampleWritesIt) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
-  WriteIni("[engine]\nkind = clamd                  ; builtin (default) or clamd\nservers = " + ClamdServer() +
+  WriteIni("[engine]\nkind = clamd                  ; clamd, or builtin (the demo engine)\nservers = " + ClamdServer() +
            "      ; tried in order\nconnect_timeout = 5\nscan_timeout = 120\nmax_size = 25M\n");
   EXPECT_EQ(Check(Path("eicar.com")), RESULT_VIRUS) << Report();
 }

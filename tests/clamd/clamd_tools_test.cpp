@@ -119,11 +119,17 @@ INSTANTIATE_TEST_SUITE_P(Servers, EngineReport,
                                            EngineCase{"OnlyDead", 2, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ClamdTools, EngineReportWithoutIniIsTheBuiltinEngine) {
+// A scanner copy that had clamd loses its mdl32cli.ini: no engine, never the demo one.
+TEST_F(ClamdTools, EngineReportWithoutIniSaysNoEngineIsSetUp) {
+  WriteIni(ClamdIni(ClamdServer()));
   RemoveIni();
   const Outcome engine = Scanner("--engine");
-  EXPECT_EQ(engine.exitCode, 0u) << engine.output;
-  EXPECT_TRUE(Holds(engine.output, "builtin") || Holds(engine.output, "built-in")) << engine.output;
+  EXPECT_EQ(engine.exitCode, 2u) << engine.output;
+  const std::string line = LineWith(engine.output, "Could not use mdl32cli.ini: ");
+  EXPECT_EQ(line.rfind("Could not use mdl32cli.ini: there is no " + scanner_ + "\\mdl32cli.ini, so no engine is set up: ", 0), 0u)
+      << engine.output;
+  EXPECT_EQ(line.substr(line.size() - 14), " [no-settings]") << engine.output;
+  EXPECT_EQ(LineWith(engine.output, "engine: "), "") << engine.output;
 }
 
 TEST_F(ClamdTools, EngineReportOfABrokenIniIsAnError) {
@@ -214,11 +220,20 @@ TEST_F(ClamdTools, DoctorNotesMaxSize) {
   EXPECT_EQ(doctor.exitCode, 0u) << doctor.output;
 }
 
+// The demo engine set where clamd was: doctor's one problem, and its exit status.
 TEST_F(ClamdTools, DoctorWithTheBuiltinEngine) {
-  RemoveIni();
+  WriteIni(kDemoEngineSettings);
   const Outcome doctor = Host("doctor");
-  EXPECT_EQ(doctor.exitCode, 0u) << doctor.output;
-  EXPECT_TRUE(Holds(doctor.output, "builtin") || Holds(doctor.output, "built-in")) << doctor.output;
+  EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
+  std::vector<std::string> problems;
+  for (const std::string& line : Lines(doctor.output))
+    if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
+  EXPECT_EQ(problems, std::vector<std::string>{
+            "problem: the scanner says: Could not find real viruses: kind = builtin in mdl32cli.ini sets the demo "
+            "engine, which knows only the test file and signatures.txt and protects nothing -> for real checks set "
+            "kind = clamd and servers = HOST:PORT (your clamd servers) in mdl32cli.ini (see mdl32cli.ini.example); "
+            "keep kind = builtin only to try the product out"})
+      << doctor.output;
 }
 
 }  // namespace

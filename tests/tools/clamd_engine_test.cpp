@@ -298,22 +298,61 @@ TEST_F(ClamdEngineTest, EngineOptionAsksEachServer) {
 
   outcome = RunProgram(ScannerFor(refused) + "\\mdl32cli.exe", "--engine", work_);
   EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
-  outcome = RunProgram(ScannerFolder() + "\\mdl32cli.exe", "--engine", work_);
+  // The demo engine serves, and says that it protects nothing.
+  outcome = RunProgram(DemoScannerFolder() + "\\mdl32cli.exe", "--engine", work_);
   EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
   EXPECT_TRUE(HasLine(outcome.output, "engine: builtin, the test file and 1 signature(s) of")) << outcome.output;
-  EXPECT_TRUE(HasLine(outcome.output, "note: the built-in engine knows only the test file and signatures.txt and "
-                                      "is no protection")) << outcome.output;
+  EXPECT_TRUE(HasLine(outcome.output, "Could not find real viruses: kind = builtin in mdl32cli.ini sets the demo "
+                                      "engine, which knows only the test file and signatures.txt and protects "
+                                      "nothing [demo-engine]")) << outcome.output;
+}
+
+// Without mdl32cli.ini no engine serves, however near a file's name comes:
+// every check gives no verdict, and says where the file goes and what it
+// holds. The example that ships beside the scanner is no near miss, nor is a
+// folder.
+TEST_F(ClamdEngineTest, WithoutSettingsNoEngineServes) {
+  WriteFileBytes(Path("eicar.com"), TestFileText());
+  const std::string example = ReadFileBytes(ShippedScannerFolder() + "\\mdl32cli.ini.example");
+  const std::string demo = kDemoEngineSettings;
+  const struct {
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* folder;  // made beside them too
+    std::string beside;  // what the line says is beside the missing file
+  } cases[] = {
+      {{}, nullptr, ""},
+      {{{"mdl32cli.ini.example", example}}, "mdl32cli.ini.d", ""},
+      {{{"mdl32cli.ini.txt", demo}, {"mdl32cli.ini.example", example}}, nullptr,
+       " (beside it is mdl32cli.ini.txt, which is not read: rename the right one to mdl32cli.ini)"},
+      {{{"mdl32cli.ini.ini", demo}, {"mdl32cli.txt", demo}}, nullptr,
+       " (beside it are mdl32cli.ini.ini and mdl32cli.txt, which are not read: rename the right one to mdl32cli.ini)"},
+  };
+  for (const auto& c : cases) {
+    const std::string scanner = ScannerCopy(c.files);
+    if (c.folder) ASSERT_TRUE(CreateDirectoryA((scanner + "\\" + c.folder).c_str(), nullptr));
+    const std::string line = "Could not use mdl32cli.ini: there is no " + scanner + "\\mdl32cli.ini" + c.beside +
+                             ", so no engine is set up: write into it the lines [engine], kind = clamd and servers = "
+                             "HOST:PORT (your clamd servers, separated by commas), or [engine] and kind = builtin for "
+                             "the demo engine, which protects nothing (mdl32cli.ini.example beside it shows every key)";
+    const Run run = Scan(kCheckOptions, "eicar.com", scanner);
+    EXPECT_EQ(run.exitCode, 2u) << run.report;
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kNone) << run.report;
+    EXPECT_TRUE(HasLine(run.report, line)) << run.report;
+    const Outcome engine = RunProgram(scanner + "\\mdl32cli.exe", "--engine", work_);
+    EXPECT_EQ(engine.exitCode, 2u) << engine.output;
+    EXPECT_TRUE(HasLine(engine.output, line + " [no-settings]")) << engine.output;
+  }
 }
 
 // The example, copied as it is, names clamd: an administrator who edits only
 // its servers gets clamd, never the demo engine.
 TEST_F(ClamdEngineTest, TheExampleSettingsNameClamd) {
-  const std::string example = ReadFileBytes(ScannerFolder() + "\\mdl32cli.ini.example");
+  const std::string example = ReadFileBytes(ShippedScannerFolder() + "\\mdl32cli.ini.example");
   ASSERT_FALSE(example.empty());
   const Outcome outcome =
       RunProgram(ScannerCopy({{"mdl32cli.ini", example}}) + "\\mdl32cli.exe", "--engine", work_);
   EXPECT_TRUE(HasLine(outcome.output, "engine: clamd, servers 127.0.0.1:3310; connect_timeout 5 s")) << outcome.output;
-  EXPECT_FALSE(HasLine(outcome.output, "note: the built-in engine")) << outcome.output;
+  EXPECT_FALSE(HasLine(outcome.output, "[demo-engine]")) << outcome.output;
 }
 
 // A settings file the scanner cannot use, and the line its report gives.

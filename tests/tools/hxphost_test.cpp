@@ -327,6 +327,25 @@ TEST_F(ToolTest, AnOldReportIsNeverShownAsTheReason) {
             std::vector<std::string>{"clean.txt: RESULT_FAILED (-3) no verdict (run 'hxphost doctor')"});
 }
 
+// A fresh install has no mdl32cli.ini: the test file, which the demo engine
+// would find, gets no verdict, and the reason says which file to write and what.
+TEST_F(ToolTest, WithoutSettingsACheckGivesNoVerdictAndSaysWhatToWrite) {
+  const std::string scanner = Path("scanner");
+  ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
+  for (const char* file : {"mdl32cli.exe", "signatures.txt", "mdl32cli.ini.example"})
+    ASSERT_TRUE(CopyFileA((ShippedScannerFolder() + "\\" + file).c_str(), (scanner + "\\" + file).c_str(), TRUE));
+  SetInstallFolder(scanner);
+  WriteFileBytes(Path("eicar.com"), TestFileText());
+  const Outcome outcome = Host("check eicar.com");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"eicar.com: RESULT_FAILED (-3) no verdict: Could not use mdl32cli.ini: there is no " +
+                                     scanner + "\\mdl32cli.ini, so no engine is set up: write into it the lines "
+                                     "[engine], kind = clamd and servers = HOST:PORT (your clamd servers, separated by "
+                                     "commas), or [engine] and kind = builtin for the demo engine, which protects "
+                                     "nothing (mdl32cli.ini.example beside it shows every key)"});
+}
+
 TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
   const std::string infected = TestFileText();
   WriteFileBytes(Path("read-only.com"), infected);
@@ -411,32 +430,48 @@ bool HasText(const std::string& output, const std::string& text) {
   return output.find(text) != std::string::npos;
 }
 
+// What doctor says of the fixture's scanner, whose mdl32cli.ini sets the demo engine.
+const char kDemoEngineProblem[] =
+    "problem: the scanner says: Could not find real viruses: kind = builtin in mdl32cli.ini sets the demo engine, "
+    "which knows only the test file and signatures.txt and protects nothing -> for real checks set kind = clamd "
+    "and servers = HOST:PORT (your clamd servers) in mdl32cli.ini (see mdl32cli.ini.example); keep kind = builtin "
+    "only to try the product out";
+
 class DoctorTest : public ToolTest {
  protected:
-  // The doctor's "problem:" lines, and whether every other line is "ok:" or
+  // The doctor's "problem:" lines but the demo engine's (whether it was
+  // there is kept in demoEngine_), and whether every other line is "ok:" or
   // "note:" (those are kept in notes_).
-  std::vector<std::string> Problems(const std::string& arguments, DWORD expectedExit) {
-    const Outcome outcome = Host(arguments);
+  std::vector<std::string> Problems(const Outcome& outcome, DWORD expectedExit) {
     EXPECT_EQ(outcome.exitCode, expectedExit) << outcome.output;
     std::vector<std::string> problems;
     notes_.clear();
+    demoEngine_ = false;
     for (const std::string& line : Lines(outcome.output)) {
-      if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
+      if (line == kDemoEngineProblem) demoEngine_ = true;
+      else if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
       else if (line.rfind("note: ", 0) == 0) notes_.push_back(line);
       else EXPECT_EQ(line.rfind("ok: ", 0), 0u) << line;
     }
     return problems;
   }
+  std::vector<std::string> Problems(const std::string& arguments, DWORD expectedExit) {
+    return Problems(Host(arguments), expectedExit);
+  }
   std::vector<std::string> notes_;
+  bool demoEngine_ = false;
 };
 
-TEST_F(DoctorTest, FindsNothingWrongInAWorkingSetUp) {
+// Everything is in order, but the engine is the demo one: a problem, and the
+// exit status says so; checks still give verdicts, so the trial check is made.
+TEST_F(DoctorTest, TheDemoEngineIsTheOneProblemOfAWorkingSetUp) {
   WriteFileBytes(Path("tirvex.log"), "old report");
-  EXPECT_EQ(Problems("doctor", 0), std::vector<std::string>{});
-  // The built-in engine serves (no mdl32cli.ini): said plainly, and no problem.
-  EXPECT_EQ(notes_, std::vector<std::string>{
-                        "note: the built-in engine knows only the test file and signatures.txt and is no protection: "
-                        "for real checks set kind = clamd in mdl32cli.ini (see mdl32cli.ini.example)"});
+  const Outcome outcome = Host("doctor");
+  EXPECT_EQ(Problems(outcome, 1), std::vector<std::string>{});
+  EXPECT_TRUE(demoEngine_) << outcome.output;
+  EXPECT_EQ(notes_, std::vector<std::string>{});
+  EXPECT_TRUE(HasText(outcome.output, "ok: a trial check of a clean file through the plug-in and the scanner: clean"))
+      << outcome.output;
   // The trial check removed the old report, as a check would, and its own.
   EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{}) << "the doctor left files behind";
 }
@@ -489,12 +524,8 @@ TEST_P(WrongPluginTest, TheTrialCheckGoesThroughTheLoadedPlugin) {
   WriteFileBytes(Path("tirvex.log"), "Sweeping 1 file(s)...\r\n1 file(s) swept in 0.01 seconds.\r\n");
   const Outcome outcome = Host(L"--plugin \"" + Widen(BinFolder()) + L"\\wrongplugin\\Tirvex95.HXP\" doctor",
                                {std::wstring(L"TIRVEX_TEST_ANSWER=") + GetParam().answer});
-  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
-  std::vector<std::string> problems;
-  for (const std::string& line : Lines(outcome.output))
-    if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
   const std::string remedy = " -> use the Tirvex95.HXP that came with this hxphost (name it with --plugin)";
-  EXPECT_EQ(problems,
+  EXPECT_EQ(Problems(outcome, 1),
             std::vector<std::string>{"problem: a trial check of a clean file: " + GetParam().problem + remedy});
   EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{}) << "the doctor left files behind";
 }
@@ -569,17 +600,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadInstallValue{"no_folder", [](const std::string& work) { SetInstallFolder(work + "\\nowhere"); },
                         {{"problem: the install folder ", "\\nowhere does not exist"}}},
         BadInstallValue{"a_file",
-                        [](const std::string&) { SetInstallFolder(ScannerFolder() + "\\mdl32cli.exe"); },
+                        [](const std::string&) { SetInstallFolder(DemoScannerFolder() + "\\mdl32cli.exe"); },
                         {{"problem: 'Path' names the file ", "\\mdl32cli.exe, not a folder"}}},
         BadInstallValue{"relative", [](const std::string&) { SetInstallFolder("scanner"); },
                         {{"problem: 'Path' \"scanner\" is not an absolute folder"}}},
         BadInstallValue{"drive_relative", [](const std::string&) { SetInstallFolder("C:scanner"); },
                         {{"problem: 'Path' \"C:scanner\" is not an absolute folder"}}},
-        BadInstallValue{"trailing_blanks", [](const std::string&) { SetInstallFolder(ScannerFolder() + "  "); },
-                        {{"problem: 'Path' \"" + ScannerFolder() + "  \" ends " + kBlank},
+        BadInstallValue{"trailing_blanks", [](const std::string&) { SetInstallFolder(DemoScannerFolder() + "  "); },
+                        {{"problem: 'Path' \"" + DemoScannerFolder() + "  \" ends " + kBlank},
                          {"problem: mdl32cli.exe is missing from "}}},
-        BadInstallValue{"leading_blank", [](const std::string&) { SetInstallFolder(" " + ScannerFolder()); },
-                        {{"problem: 'Path' \" " + ScannerFolder() + "\" begins " + kBlank},
+        BadInstallValue{"leading_blank", [](const std::string&) { SetInstallFolder(" " + DemoScannerFolder()); },
+                        {{"problem: 'Path' \" " + DemoScannerFolder() + "\" begins " + kBlank},
                          {"is not an absolute folder"}}},
         // missing, but not too long
         BadInstallValue{"longest_that_fits",
@@ -616,10 +647,7 @@ TEST_P(BadTemporaryFolderTest, NamesTheProblemWithTheTemporaryFolder) {
   WriteFileBytes(Path("file.txt"), "not a folder");
   const std::wstring folder = Widen(Path(GetParam().folder));
   const Outcome outcome = Host(L"doctor", {L"TMP=" + folder, L"TEMP=" + folder});
-  std::vector<std::string> problems;
-  for (const std::string& line : Lines(outcome.output))
-    if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
-  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  const std::vector<std::string> problems = Problems(outcome, 1);
   ASSERT_EQ(problems.size(), 1u) << outcome.output;
   EXPECT_EQ(problems[0].find(InWork(GetParam().problem)), 0u) << problems[0];
   EXPECT_NE(problems[0].find("so every check fails"), std::string::npos) << problems[0];
@@ -640,7 +668,7 @@ TEST_F(DoctorTest, TakesATemporaryFolderOutsideTheAnsiCodePage) {
   const std::wstring unicode = Widen(work_) + L"\\\u03A9temp";
   ASSERT_TRUE(CreateDirectoryW(unicode.c_str(), nullptr));
   const Outcome outcome = Host(L"doctor", {L"TMP=" + unicode, L"TEMP=" + unicode});
-  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
+  EXPECT_EQ(Problems(outcome, 1), std::vector<std::string>{});  // the demo engine's alone
   EXPECT_TRUE(HasText(outcome.output, "ok: the temporary folder " + work_ + "\\<U+03A9>temp\\ is writable"))
       << outcome.output;
   EXPECT_TRUE(RemoveDirectoryW(unicode.c_str())) << "the probe file stayed: error " << GetLastError();
@@ -700,8 +728,10 @@ TEST_F(DoctorTest, KeepsTheEngineLinesItGotWhenItGivesUp) {
 // Scanner settings whose engine cannot work, and the doctor's problem line.
 struct EngineProblem {
   const char* name;
-  const char* ini;
-  const char* problem;
+  const char* file;  // beside the scanner
+  const char* text;
+  const char* problem;  // how its line starts, "%WORK%" for the work folder
+  const char* remedy;
 };
 void PrintTo(const EngineProblem& c, std::ostream* out) { *out << c.name; }  // the case name in messages
 
@@ -710,24 +740,58 @@ class EngineProblemTest : public DoctorTest, public ::testing::WithParamInterfac
 TEST_P(EngineProblemTest, ShowsWhatTheScannerSaysOfItsEngine) {
   const std::string scanner = Path("scanner");
   ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
-  ASSERT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
-  WriteFileBytes(scanner + "\\mdl32cli.ini", GetParam().ini);
+  ASSERT_TRUE(CopyFileA((ShippedScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
+  WriteFileBytes(scanner + "\\" + GetParam().file, GetParam().text);
   SetInstallFolder(scanner);
   const std::vector<std::string> problems = Problems("doctor", 1);
   ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
-  EXPECT_EQ(problems[0].find(GetParam().problem), 0u) << problems[0];
+  EXPECT_EQ(problems[0].find(InWork(GetParam().problem)), 0u) << problems[0];
+  EXPECT_NE(problems[0].find(std::string(" -> ") + GetParam().remedy), std::string::npos) << problems[0];
 }
+
+const char kWriteIt[] = "write it, for a clamd on this machine as the three lines [engine], kind = clamd and servers = "
+                        "127.0.0.1:3310; until then every check fails";
 
 INSTANTIATE_TEST_SUITE_P(
     Doctor, EngineProblemTest,
     ::testing::Values(
-        EngineProblem{"clamd_without_servers", "[engine]\nkind = clamd\n",
+        // A fresh install: the full path, and what to write there (the
+        // example shipped beside it is no near miss).
+        EngineProblem{"no_settings", "mdl32cli.ini.example", "[engine]\r\nkind = clamd\r\nservers = 127.0.0.1:3310\r\n",
+                      "problem: the scanner says: Could not use mdl32cli.ini: there is no %WORK%\\scanner\\mdl32cli.ini, "
+                      "so no engine is set up: write into it the lines [engine], kind = clamd and servers = HOST:PORT "
+                      "(your clamd servers, separated by commas), or [engine] and kind = builtin for the demo engine",
+                      kWriteIt},
+        // Notepad with hidden extensions, and a user who added the one he saw missing.
+        EngineProblem{"saved_as_txt", "mdl32cli.ini.txt", "[engine]\r\nkind = clamd\r\nservers = 127.0.0.1:1\r\n",
+                      "problem: the scanner says: Could not use mdl32cli.ini: there is no %WORK%\\scanner\\mdl32cli.ini "
+                      "(beside it is mdl32cli.ini.txt, which is not read: rename the right one to mdl32cli.ini), so no "
+                      "engine is set up",
+                      kWriteIt},
+        EngineProblem{"saved_as_ini_ini", "Mdl32cli.INI.ini", "[engine]\r\nkind = builtin\r\n",
+                      "problem: the scanner says: Could not use mdl32cli.ini: there is no %WORK%\\scanner\\mdl32cli.ini "
+                      "(beside it is Mdl32cli.INI.ini, which is not read",
+                      kWriteIt},
+        EngineProblem{"clamd_without_servers", "mdl32cli.ini", "[engine]\nkind = clamd\n",
                       "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = "
-                      "HOST:PORT -> correct mdl32cli.ini"},
-        EngineProblem{"clamd_not_reached", "[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
+                      "HOST:PORT",
+                      "correct mdl32cli.ini"},
+        EngineProblem{"clamd_not_reached", "mdl32cli.ini", "[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
                       "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused (error "
-                      "10061) -> nothing listens there"}),
+                      "10061)",
+                      "nothing listens there"}),
     CaseName());
+
+// Another letter case is the same file to Windows: no problem of its name.
+TEST_F(DoctorTest, TakesTheSettingsFileInAnyLetterCase) {
+  const std::string scanner = Path("scanner");
+  ASSERT_TRUE(CreateDirectoryA(scanner.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((ShippedScannerFolder() + "\\mdl32cli.exe").c_str(), (scanner + "\\mdl32cli.exe").c_str(), TRUE));
+  WriteFileBytes(scanner + "\\MDL32CLI.INI", kDemoEngineSettings);
+  SetInstallFolder(scanner);
+  EXPECT_EQ(Problems("doctor", 1), std::vector<std::string>{});
+  EXPECT_TRUE(demoEngine_);
+}
 
 }  // namespace
 }  // namespace tirvex::tools_test

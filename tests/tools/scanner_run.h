@@ -34,7 +34,7 @@ inline bool HasLine(const std::string& report, const std::string& text) {
   return false;
 }
 
-// Runs the mdl32cli scanner (by default the built one) in the work folder.
+// Runs the mdl32cli scanner (by default the one with the demo engine) in the work folder.
 class StandInScannerTest : public ToolTest {
  protected:
   struct Run {
@@ -42,21 +42,22 @@ class StandInScannerTest : public ToolTest {
     std::string report;  // tirvex.log in the working folder
   };
 
-  Run Scan(std::string_view options, const std::string& file, const std::string& scanner = ScannerFolder()) {
+  Run Scan(std::string_view options, const std::string& file, const std::string& scanner = DemoScannerFolder()) {
     const Text line = BuildOptionLine(options, file);
     EXPECT_TRUE(line.ok());
     return Raw(std::string(line.view()), scanner);
   }
-  Run Raw(const std::string& commandLine, const std::string& scanner = ScannerFolder()) {
+  Run Raw(const std::string& commandLine, const std::string& scanner = DemoScannerFolder()) {
     DeleteFileA(Path(kReportName).c_str());
     const Outcome outcome = RunProgram(scanner + "\\mdl32cli.exe", commandLine, work_);
     return {outcome.exitCode, ReadFileBytes(Path(kReportName))};
   }
-  // A copy of the scanner in a folder of its own, with these files beside it.
+  // A copy of the scanner program in a folder of its own, with these files
+  // beside it (no mdl32cli.ini unless one of them).
   std::string ScannerCopy(const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string folder = Path("scanner" + std::to_string(++copies_));
     EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    EXPECT_TRUE(CopyFileA((ScannerFolder() + "\\mdl32cli.exe").c_str(), (folder + "\\mdl32cli.exe").c_str(), TRUE));
+    EXPECT_TRUE(CopyFileA((ShippedScannerFolder() + "\\mdl32cli.exe").c_str(), (folder + "\\mdl32cli.exe").c_str(), TRUE));
     for (const auto& [name, content] : files) WriteFileBytes(folder + "\\" + name, content);
     return folder;
   }

@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(StandInScanner, BadArgumentsTest,
 // Without -p= the report goes to standard output.
 TEST_F(StandInScannerTest, WithoutAReportNameTheReportGoesToStandardOutput) {
   WriteFileBytes(Path("clean.txt"), "text");
-  const Outcome outcome = RunProgram(ScannerFolder() + "\\mdl32cli.exe", "-zz clean.txt", work_);
+  const Outcome outcome = RunProgram(DemoScannerFolder() + "\\mdl32cli.exe", "-zz clean.txt", work_);
   EXPECT_EQ(outcome.exitCode, 2u);
   EXPECT_TRUE(HasLine(outcome.output, "Could not understand the arguments: unknown option '-zz'")) << outcome.output;
   EXPECT_FALSE(FileExists(Path(kReportName)));
@@ -266,7 +266,7 @@ TEST_F(StandInScannerTest, LastArgumentIsAlwaysTheFile) {
 TEST_F(StandInScannerTest, ProgramNameInFrontIsPassedOver) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
   for (const std::string& name : {std::string("mdl32cli.exe"), std::string("MDL32CLI"),
-                                  "\"" + ScannerFolder() + "\\Mdl32Cli.exe\""}) {
+                                  "\"" + DemoScannerFolder() + "\\Mdl32Cli.exe\""}) {
     const Run run = Raw(name + " -p=tirvex.log eicar.com");
     EXPECT_EQ(run.exitCode, 1u) << name;
     EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kVirus) << name << "\n" << run.report;
@@ -382,7 +382,7 @@ TEST_F(StandInScannerTest, AFileThatKeepsChangingGetsNoVerdict) {
 // Another program that appends while a cure runs is kept out until the cured
 // copy is in place, so nothing it wrote is lost.
 TEST_F(StandInScannerTest, CureKeepsOtherWritersOutUntilTheCopyIsInPlace) {
-  const std::string scanner = ScannerCopy({{"signatures.txt", "Test.One\t41 42 43\n"}});
+  const std::string scanner = ScannerCopy({{"mdl32cli.ini", kDemoEngineSettings}, {"signatures.txt", "Test.One\t41 42 43\n"}});
   std::string content = "ABC" + std::string(48 << 20, 'x') + "ABC";
   WriteFileBytes(Path("big.bin"), content);
   content.clear();
@@ -443,7 +443,7 @@ TEST_F(StandInScannerTest, CureThroughALinkCuresTheFileItPointsTo) {
 
 class SignatureListTest : public StandInScannerTest {
  protected:
-  std::string ScannerWithList(const std::string& list) { return ScannerCopy({{"signatures.txt", list}}); }
+  std::string ScannerWithList(const std::string& list) { return ScannerCopy({{"mdl32cli.ini", kDemoEngineSettings}, {"signatures.txt", list}}); }
 };
 
 TEST_F(SignatureListTest, SignaturesAreFoundAnywhereAndCutOut) {

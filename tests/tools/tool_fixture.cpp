@@ -55,7 +55,8 @@ std::wstring Widen(const std::string& ansi) {
   return wide;
 }
 
-std::string ScannerFolder() { return BinFolder() + "\\scanner"; }
+std::string ShippedScannerFolder() { return BinFolder() + "\\scanner"; }
+std::string DemoScannerFolder() { return BinFolder() + "\\demoscanner"; }
 
 Outcome RunProgram(const std::string& application, const std::string& commandLine, const std::string& folder) {
   return RunProgram(Widen(application), Widen(commandLine), folder);
@@ -117,7 +118,7 @@ std::vector<std::string> Lines(const std::string& text) {
 void ToolTest::SetUp() {
   WorkFolderTest::SetUp();
   if (HasFatalFailure()) return;
-  SetInstallFolder(ScannerFolder());
+  SetInstallFolder(DemoScannerFolder());
 }
 
 std::string ToolTest::InWork(std::string text) const {

@@ -1,6 +1,6 @@
 // Runs the tools as separate programs, each test in a fresh working folder
 // (see WorkFolderTest: the registry value is put back afterwards) with the
-// mdl32cli scanner registered as the install folder.
+// mdl32cli scanner and the demo engine registered as the install folder.
 #pragma once
 
 #include <windows.h>
@@ -24,7 +24,12 @@ struct Outcome {
 };
 
 inline std::string BinFolder() { return ExeFolder(); }  // holds hxphost.exe and Tirvex95.HXP
-std::string ScannerFolder();  // holds the mdl32cli scanner
+// The mdl32cli scanner as it ships (bin/scanner): no mdl32cli.ini, so no engine.
+std::string ShippedScannerFolder();
+// The same scanner with its signature list and mdl32cli.ini saying
+// kDemoEngineSettings (bin/demoscanner, made by tests/support).
+std::string DemoScannerFolder();
+inline constexpr char kDemoEngineSettings[] = "[engine]\r\nkind = builtin\r\n";
 
 // Starts `application` with `commandLine` as its whole command line in
 // `folder`. Its standard input is a pipe that stays open and empty until the

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Program{"hxphost.exe", BinFolder() + "\\hxphost.exe",
                 "Tirvex95 host tool: tries the plug-in and finds set-up problems"},
-        Program{"mdl32cli.exe", ScannerFolder() + "\\mdl32cli.exe", "Tirvex95 command-line scanner: a demo engine and a ClamAV engine"}),
+        Program{"mdl32cli.exe", ShippedScannerFolder() + "\\mdl32cli.exe", "Tirvex95 command-line scanner: a demo engine and a ClamAV engine"}),
     [](const ::testing::TestParamInfo<Program>& info) {
       return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
     });
@@ -90,7 +90,7 @@ TEST(PluginVersion, HasNoVersionResource) {
 TEST_F(ToolTest, InfoAndDoctorShowTheVersions) {
   const std::string version = std::string(", file version ") + TIRVEX_FILE_VERSION;
   const std::string host = BinFolder() + "\\hxphost.exe";
-  const std::string scanner = ScannerFolder() + "\\mdl32cli.exe";
+  const std::string scanner = DemoScannerFolder() + "\\mdl32cli.exe";
   const Outcome info = Host("info");
   const std::vector<std::string> lines = Lines(info.output);
   ASSERT_EQ(lines.size(), 9u) << info.output;

@@ -9,7 +9,7 @@ TEST(ParseConfig, TheDocumentedFormat) {
   const std::string text =
       "; settings\r\n"
       "[engine]\r\n"
-      "kind = clamd                  ; builtin (default) or clamd\r\n"
+      "kind = clamd                  ; clamd, or builtin (the demo engine)\r\n"
       "servers = 127.0.0.1:3310, [::1]:3311 ,clamd.example.org:3312   # three\r\n"
       "connect_timeout=7\r\n"
       "\tscan_timeout =\t60\r\n"
