@@ -26,9 +26,9 @@ $doctor"
   check_nothing_left
 }
 
-# The CLAMD_* properties set the engine with no further step; a value the
-# scanner would refuse is refused with its reason, by a first install and by
-# an upgrade, and changes nothing.
+# The CLAMD_* properties set the engine with no further step, given on the
+# command line or in the package; a value the scanner would refuse is refused
+# with its reason, by a first install and by an upgrade, and changes nothing.
 case_engine_from_properties() {
   local settings="$default_dir/scanner/mdl32cli.ini"
   install current.msi "CLAMD_SERVERS=$clamd_server" CLAMD_ORDER=random CLAMD_MAX_SIZE=2M
@@ -46,6 +46,16 @@ case_engine_from_properties() {
   check_files "$default_dir" settings
   cmp -s written.ini "$settings" || fail "a refused upgrade changed mdl32cli.ini"
   uninstall current.msi
+  remove_kept_settings "$default_dir"
+  check_nothing_left
+
+  # As a Group Policy transform gives them: in the package's Property table,
+  # with nothing on the command line.
+  cp current.msi site.msi
+  msibuild site.msi -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('CLAMD_SERVERS', '$clamd_server')"
+  install site.msi
+  check_files "$default_dir" settings
+  uninstall site.msi
   remove_kept_settings "$default_dir"
   check_nothing_left
 
