@@ -74,9 +74,9 @@ std::string NoSettingsLine(std::string_view path, const std::vector<std::string>
   std::string beside;
   for (size_t i = 0; i < nearMisses.size(); ++i)
     beside += (i == 0 ? "" : i + 1 == nearMisses.size() ? " and " : ", ") + ReportText(nearMisses[i]);
-  if (!beside.empty())
-    beside = " (beside it " + std::string(nearMisses.size() == 1 ? "is " : "are ") + beside + ", which " +
-             (nearMisses.size() == 1 ? "is" : "are") + " not read: rename the right one to mdl32cli.ini)";
+  if (nearMisses.size() == 1) beside = " (beside it is " + beside + ", which is not read: rename it to mdl32cli.ini)";
+  if (nearMisses.size() > 1)
+    beside = " (beside it are " + beside + ", which are not read: rename the right one to mdl32cli.ini)";
   return ConfigFailedLine("") + "there is no " + ReportText(path) + beside +
          ", so no engine is set up: write into it the lines [engine], kind = clamd and servers = HOST:PORT "
          "(your clamd servers, separated by commas), or [engine] and kind = builtin for the demo engine, which "

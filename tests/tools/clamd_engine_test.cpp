@@ -323,13 +323,15 @@ TEST_F(ClamdEngineTest, WithoutSettingsNoEngineServes) {
       {{}, nullptr, ""},
       {{{"mdl32cli.ini.example", example}}, "mdl32cli.ini.d", ""},
       {{{"mdl32cli.ini.txt", demo}, {"mdl32cli.ini.example", example}}, nullptr,
-       " (beside it is mdl32cli.ini.txt, which is not read: rename the right one to mdl32cli.ini)"},
+       " (beside it is mdl32cli.ini.txt, which is not read: rename it to mdl32cli.ini)"},
       {{{"mdl32cli.ini.ini", demo}, {"mdl32cli.txt", demo}}, nullptr,
        " (beside it are mdl32cli.ini.ini and mdl32cli.txt, which are not read: rename the right one to mdl32cli.ini)"},
   };
   for (const auto& c : cases) {
     const std::string scanner = ScannerCopy(c.files);
-    if (c.folder) ASSERT_TRUE(CreateDirectoryA((scanner + "\\" + c.folder).c_str(), nullptr));
+    if (c.folder) {
+      ASSERT_TRUE(CreateDirectoryA((scanner + "\\" + c.folder).c_str(), nullptr));
+    }
     const std::string line = "Could not use mdl32cli.ini: there is no " + scanner + "\\mdl32cli.ini" + c.beside +
                              ", so no engine is set up: write into it the lines [engine], kind = clamd and servers = "
                              "HOST:PORT (your clamd servers, separated by commas), or [engine] and kind = builtin for "

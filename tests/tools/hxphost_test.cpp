@@ -765,7 +765,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Notepad with hidden extensions, and a user who added the one he saw missing.
         EngineProblem{"saved_as_txt", "mdl32cli.ini.txt", "[engine]\r\nkind = clamd\r\nservers = 127.0.0.1:1\r\n",
                       "problem: the scanner says: Could not use mdl32cli.ini: there is no %WORK%\\scanner\\mdl32cli.ini "
-                      "(beside it is mdl32cli.ini.txt, which is not read: rename the right one to mdl32cli.ini), so no "
+                      "(beside it is mdl32cli.ini.txt, which is not read: rename it to mdl32cli.ini), so no "
                       "engine is set up",
                       kWriteIt},
         EngineProblem{"saved_as_ini_ini", "Mdl32cli.INI.ini", "[engine]\r\nkind = builtin\r\n",
