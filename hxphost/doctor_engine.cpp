@@ -119,7 +119,9 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     // The scanner ends each of its "Could not" lines with the kind of the
     // problem, " [KIND]"; the remedy comes from that word alone.
     const KindRemedy* kind = failed ? TakeKind(line) : nullptr;
-    EngineFinding finding{!failed, "the scanner says: " + line};
+    EngineFinding finding;
+    finding.ok = !failed;
+    finding.text = "the scanner says: " + line;
     if (failed) finding.remedy = kind ? std::string(kind->remedy) : std::string(kNoRemedy);
     finding.checksStillRun = kind && kind->checksStillRun;
     findings.push_back(finding);

@@ -49,15 +49,15 @@ make_wine_prefix() {
 }
 
 # scanner_copy BUILD FOLDER builtin | SERVERS MAX_SIZE: a copy of BUILD's
-# mdl32cli scanner (the program and its signature list) in FOLDER, with an
-# mdl32cli.ini beside it that sets the demo engine (builtin), or has the
-# clamd engine ask SERVERS ("HOST:PORT,...") for files of at most MAX_SIZE.
-# Without either, no mdl32cli.ini: the scanner has no engine, as after a
-# fresh install.
+# mdl32cli scanner (the program, its signature list and the example
+# settings) in FOLDER, with an mdl32cli.ini beside it that sets the demo
+# engine (builtin), or has the clamd engine ask SERVERS ("HOST:PORT,...") for
+# files of at most MAX_SIZE. Without either, no mdl32cli.ini: the scanner has
+# no engine, as after a fresh install.
 scanner_copy() {
   local from=$1/bin/scanner folder=$2
   mkdir -p "$folder"
-  cp "$from/mdl32cli.exe" "$from/signatures.txt" "$folder/"
+  cp "$from/mdl32cli.exe" "$from/signatures.txt" "$from/mdl32cli.ini.example" "$folder/"
   rm -f "$folder/mdl32cli.ini"
   if [ "${3:-}" = builtin ]; then
     printf '[engine]\r\nkind = builtin\r\n' >"$folder/mdl32cli.ini"
