@@ -184,7 +184,8 @@ if(NOT status EQUAL 0 OR NOT properties MATCHES "\nSecureCustomProperties\t([^\r
   file(REMOVE ${output})
   message(FATAL_ERROR "msiinfo cannot read SecureCustomProperties:\n${log}")
 endif()
-msi_query("UPDATE `Property` SET `Value` = '${CMAKE_MATCH_1};RECORDEDSCANNERPATH' WHERE `Property` = 'SecureCustomProperties'")
+# The scanner's settings given at install reach its elevated part as well.
+msi_query("UPDATE `Property` SET `Value` = '${CMAKE_MATCH_1};RECORDEDSCANNERPATH;CLAMD_SERVERS;CLAMD_ORDER;CLAMD_MAX_SIZE' WHERE `Property` = 'SecureCustomProperties'")
 # --- The custom actions: end ---
 file(RENAME ${output} ${final})
 if(BUILD_DIR)

@@ -22,12 +22,6 @@ size_t LongestFolder() {
   return size;
 }
 
-struct Number {
-  explicit Number(size_t value) { std::swprintf(digits, sizeof digits / sizeof *digits, L"%u", static_cast<unsigned>(value)); }
-  std::wstring_view view() const { return digits; }
-  wchar_t digits[16] = {};
-};
-
 // The text with each character the ANSI code page lacks as <U+XXXX>: the
 // log is written in that code page, where it would show as a look-alike.
 WideText Printable(std::wstring_view text) {

@@ -6,6 +6,7 @@
 #include <msi.h>
 #include <msiquery.h>
 
+#include <cwchar>
 #include <initializer_list>
 #include <string_view>
 
@@ -47,5 +48,12 @@ inline WideText Join(std::initializer_list<std::wstring_view> parts) {
   for (const std::wstring_view part : parts) text.Append(part);
   return text;
 }
+
+// A number as text, for messages.
+struct Number {
+  explicit Number(size_t value) { std::swprintf(digits, sizeof digits / sizeof *digits, L"%u", static_cast<unsigned>(value)); }
+  std::wstring_view view() const { return digits; }
+  wchar_t digits[16] = {};
+};
 
 }  // namespace tirvex::installer

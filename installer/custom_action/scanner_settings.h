@@ -1,0 +1,30 @@
+// mdl32cli.ini as the installer writes it from its public properties, so
+// that a silent or Group Policy install leaves a scanner that checks files
+// with no further step. The text is checked by the scanner's own settings
+// rules: a value the scanner would refuse ends the installation before
+// anything is installed, instead of failing every check after it.
+#pragma once
+
+#include <string_view>
+
+#include "common/text.h"
+
+namespace tirvex::installer {
+
+// The properties as given; an empty one was not given.
+struct EngineProperties {
+  std::wstring_view servers;  // CLAMD_SERVERS: HOST:PORT,HOST:PORT,...
+  std::wstring_view order;    // CLAMD_ORDER: listed or random
+  std::wstring_view maxSize;  // CLAMD_MAX_SIZE: the largest file sent, 25M, ...
+};
+
+enum class SettingsOutcome {
+  kNotAsked,  // no property given: there is no file to write
+  kReady,     // `text` is the whole file, which the scanner takes
+  kRefused,   // `problem` names the property and says why, in ASCII
+  kNoMemory,
+};
+
+SettingsOutcome ComposeSettings(const EngineProperties& properties, Text& text, Text& problem);
+
+}  // namespace tirvex::installer
