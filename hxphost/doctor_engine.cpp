@@ -95,6 +95,16 @@ constexpr KindRemedy kRemedies[] = {
     {"no-time",
      "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
     {"network", "this machine's network cannot be used (see the system's message)"},
+    {"tls",
+     "no TLS 1.2 server answers there: make sure the port is the TLS terminator's (not clamd's own), that it "
+     "offers TLS 1.2, or write the server without tls:// if it really is plain clamd on a trusted network"},
+    {"certificate",
+     "the server's certificate is not the one expected: if the certificate was changed on purpose, update "
+     "tls_pin or tls_ca_file in mdl32cli.ini (or the name in tls://NAME@HOST:PORT); otherwise something else "
+     "answers at that address, so find out what before trusting it"},
+    {"certificate-expired",
+     "the server's certificate has expired (or this machine's clock is wrong): renew the certificate on the "
+     "TLS terminator; until then no file is checked there"},
 };
 constexpr std::string_view kNoRemedy = "see the scanner's section of README.md";
 

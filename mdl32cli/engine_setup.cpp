@@ -7,6 +7,7 @@
 
 #include "mdl32cli/engines/builtin/builtin_engine.h"
 #include "mdl32cli/engines/clamd/clamd_engine.h"
+#include "mdl32cli/engines/clamd/tls_channel.h"
 #include "mdl32cli/engines/clamd/database_age.h"
 #include "mdl32cli/engines/clamd/state_file.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
@@ -73,6 +74,16 @@ std::string StateLine(const std::string& server, const ServerMark& mark, uint64_
   if (!mark.Marked(now)) return "state of " + ReportText(server) + ": up";
   return "state of " + ReportText(server) + ": tried last until " + LocalTimeOfDay(mark.until) + ", because " +
          ReportText(mark.reason);
+}
+
+// What the TLS handshake showed; an expired certificate is a failure of its own.
+void ShowTls(const std::string& server, const TlsDetails& tls, Report& report) {
+  if (!tls.handshake) return;
+  report.Line(TlsLine(server, tls.protocol, tls.cipher, tls.certificate.subject, tls.certificate.expiry,
+                      tls.checkedHow));
+  const long long days = tls.certificate.secondsLeft / 86400;
+  if (tls.certificate.secondsLeft >= 0 && days < kCertificateNoteDays)
+    report.Line(CertificateExpiresNoteLine(server, tls.certificate.expiry, days));
 }
 
 }  // namespace
@@ -155,8 +166,10 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
     const ServerAddress& server = config.servers[i];
     std::string text;
     std::string_view kind;
-    const bool answered = AskVersion(config, server, stopBy, text, kind);
+    TlsDetails tls;
+    const bool answered = AskVersion(config, server, stopBy, text, kind, &tls);
     someAnswered = someAnswered || answered;
+    ShowTls(server.text, tls, report);
     report.Line(answered ? ServerLine(server.text, text) : WithKind(ServerFailedLine(server.text, text), kind));
     if (answered) ShowDatabase(config, server.text, text, report, versions);
     report.Line(StateLine(server.text, marks[i], now));

@@ -54,12 +54,21 @@ inline constexpr std::string_view kKindClosed = "closed";            // it took 
 inline constexpr std::string_view kKindNotClamd = "not-clamd";       // it answered, but not as clamd does
 inline constexpr std::string_view kKindNoTime = "no-time";           // the servers before it used up the time
 inline constexpr std::string_view kKindNetwork = "network";          // this machine's sockets cannot be used
+inline constexpr std::string_view kKindTls = "tls";                  // tls://, but no TLS 1.2 server answers there
+inline constexpr std::string_view kKindCertificate = "certificate";  // tls://: the certificate is not the server's
+inline constexpr std::string_view kKindCertificateExpired = "certificate-expired";  // tls://: it has expired
 std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
 
 // "mdl32cli --engine": which engine serves, and each clamd server.
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
+// "tls of S: PROTOCOL, CIPHER; certificate SUBJECT, expires EXPIRY; checked HOW"
+std::string TlsLine(std::string_view server, std::string_view protocol, std::string_view cipher,
+                    std::string_view subject, std::string_view expiry, std::string_view how);
+// "note: ...": a certificate that expires within 30 days.
+std::string CertificateExpiresNoteLine(std::string_view server, std::string_view expiry, long long days);
+inline constexpr long long kCertificateNoteDays = 30;
 // "note: ...": the built-in engine is a demo, no protection.
 std::string DemoEngineNoteLine();
 // "note: ...": max_size and clamd's StreamMaxLength.

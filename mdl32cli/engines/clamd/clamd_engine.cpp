@@ -6,7 +6,9 @@
 
 #include "mdl32cli/engines/clamd/clamd_protocol.h"
 #include "mdl32cli/engines/clamd/state_file.h"
+#include "mdl32cli/engines/clamd/server_connection.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
+#include "mdl32cli/engines/clamd/tls_channel.h"
 #include "mdl32cli/report_lines.h"
 
 namespace mdl32cli {
@@ -41,6 +43,9 @@ std::string_view KindOf(TcpConnection::Fault fault) {
     case TcpConnection::Fault::kTimeout: return kKindTimeout;
     case TcpConnection::Fault::kClosed: return kKindClosed;
     case TcpConnection::Fault::kTooLong: return kKindNotClamd;
+    case TcpConnection::Fault::kTls: return kKindTls;
+    case TcpConnection::Fault::kCertificate: return kKindCertificate;
+    case TcpConnection::Fault::kExpired: return kKindCertificateExpired;
     case TcpConnection::Fault::kNone:
     case TcpConnection::Fault::kOther: break;
   }
@@ -146,9 +151,8 @@ void ClamdEngine::Queue(std::string_view bytes) { pending_.append(bytes.data(), 
 
 ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Deadline stopBy,
                                          Verdict& verdict, std::string& why) {
-  TcpConnection connection;
-  if (!connection.Connect(server.host, server.port,
-                          std::min(stopBy, DeadlineIn(Milliseconds(config_.connectTimeoutSeconds))), why))
+  ServerConnection connection(config_, server);
+  if (!connection.Connect(std::min(stopBy, DeadlineIn(Milliseconds(config_.connectTimeoutSeconds))), why))
     return Attempt::kTransport;
   const Deadline deadline = std::min(stopBy, DeadlineIn(Milliseconds(config_.scanTimeoutSeconds)));
   if (!file.Rewind(verdict.reason)) return Attempt::kVerdict;
@@ -158,7 +162,7 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
   // worth before they go: a small file takes one send.
   pending_.clear();
   Queue(kInstreamCommand);
-  TcpConnection::Sent sent = TcpConnection::Sent::kAll;
+  ServerConnection::Sent sent = ServerConnection::Sent::kAll;
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
@@ -174,22 +178,22 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
       sent = connection.Send(pending_, deadline, why);
       pending_.clear();
     }
-    if (got == 0 || sent != TcpConnection::Sent::kAll) break;
+    if (got == 0 || sent != ServerConnection::Sent::kAll) break;
   }
-  const bool wholeFile = sent == TcpConnection::Sent::kAll;
+  const bool wholeFile = sent == ServerConnection::Sent::kAll;
 
   // A server that cuts the stream off may still have said why.
   std::string reply, receiveWhy;
-  const Deadline replyBy = sent == TcpConnection::Sent::kFailed
+  const Deadline replyBy = sent == ServerConnection::Sent::kFailed
                                ? std::min(deadline, DeadlineIn(kLateReplyWaitMs))
                                : deadline;
   switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
-    case TcpConnection::Received::kReply: break;
-    case TcpConnection::Received::kTooLong:  // it did answer: final
+    case ServerConnection::Received::kReply: break;
+    case ServerConnection::Received::kTooLong:  // it did answer: final
       why = receiveWhy;
       return Attempt::kNoVerdict;
-    case TcpConnection::Received::kFailed:
-      if (sent != TcpConnection::Sent::kFailed) why = receiveWhy;
+    case ServerConnection::Received::kFailed:
+      if (sent != ServerConnection::Sent::kFailed) why = receiveWhy;
       // Reset or closed before a byte of reply, and no deadline ran out: a
       // busy server's refusal, which a moment later may be taken.
       if (connection.received() == 0 && !connection.timedOut()) return Attempt::kReset;
@@ -229,7 +233,7 @@ CureOutcome ClamdEngine::Cure(TargetFile&, const Verdict&) {
 }
 
 bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadline stopBy, std::string& text,
-                std::string_view& kind) {
+                std::string_view& kind, TlsDetails* tls) {
   if (GetTickCount64() >= stopBy) {
     text = "no time was left for it (all servers together get " + std::to_string(kEngineReportMs / 1000) + " s)";
     kind = kKindNoTime;
@@ -241,24 +245,26 @@ bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadlin
     kind = kKindNetwork;
     return false;
   }
-  TcpConnection connection;
-  if (!connection.Connect(server.host, server.port,
-                          std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), text)) {
+  ServerConnection connection(config, server);
+  const bool connected =
+      connection.Connect(std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), text);
+  if (tls != nullptr && connection.tls() != nullptr) *tls = *connection.tls();
+  if (!connected) {
     kind = KindOf(connection.fault());
     return false;
   }
   const Deadline deadline =
       std::min(stopBy, DeadlineIn(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds))));
-  const TcpConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
-  if (sent == TcpConnection::Sent::kFailed) {
+  const ServerConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
+  if (sent == ServerConnection::Sent::kFailed) {
     kind = KindOf(connection.fault());
     return false;
   }
   std::string reply;
-  if (sent == TcpConnection::Sent::kPeerSpoke) {
+  if (sent == ServerConnection::Sent::kPeerSpoke) {
     // Readable may also mean closed: only bytes are speaking.
-    if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) == TcpConnection::Received::kFailed &&
-        connection.fault() == TcpConnection::Fault::kClosed) {
+    if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) == ServerConnection::Received::kFailed &&
+        connection.fault() == ServerConnection::Fault::kClosed) {
       kind = kKindClosed;
       return false;
     }
@@ -266,7 +272,7 @@ bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadlin
     kind = kKindNotClamd;
     return false;
   }
-  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != TcpConnection::Received::kReply) {
+  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != ServerConnection::Received::kReply) {
     kind = KindOf(connection.fault());
     return false;
   }

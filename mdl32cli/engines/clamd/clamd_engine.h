@@ -50,8 +50,10 @@ inline constexpr unsigned kEngineReportMs = 40 * 1000;
 
 // For "mdl32cli --engine": the server's VERSION answer by `stopBy` (a
 // GetTickCount64() time); false with why it cannot be had in `text` and the
-// kind of the problem in `kind` (one of the words in report_lines.h).
+// kind of the problem in `kind` (one of the words in report_lines.h). For a
+// tls:// server, what its handshake showed goes into `tls` when given.
+struct TlsDetails;
 bool AskVersion(const EngineConfig& config, const ServerAddress& server, unsigned long long stopBy,
-                std::string& text, std::string_view& kind);
+                std::string& text, std::string_view& kind, TlsDetails* tls = nullptr);
 
 }  // namespace mdl32cli

@@ -280,6 +280,34 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
   }
 }
 
+TcpConnection::Received TcpConnection::ReceiveSome(Deadline deadline, char* buffer, size_t size, size_t& got,
+                                                    std::string& why) {
+  const Deadline start = GetTickCount64();
+  for (;;) {
+    bool readable = false, writable = false, failed = false;
+    if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
+      timedOut_ = true;
+      why = "no answer within " + Seconds(start, deadline);
+      fault_ = Fault::kTimeout;
+      return Received::kFailed;
+    }
+    const int count = Api().recv(socket_.get(), buffer, static_cast<int>(size), 0);
+    if (count == 0) {
+      why = "the connection was closed";
+      fault_ = Fault::kClosed;
+      return Received::kFailed;
+    }
+    if (count == SOCKET_ERROR) {
+      if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      why = "receiving failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
+      fault_ = Fault::kClosed;
+      return Received::kFailed;
+    }
+    got = static_cast<size_t>(count);
+    return Received::kReply;
+  }
+}
+
 std::string SocketErrorText(int code) {
   const char* text = nullptr;
   switch (code) {
