@@ -100,7 +100,7 @@ std::string TlsLine(std::string_view server, std::string_view protocol, std::str
                     std::string_view subject, std::string_view expiry, std::string_view how) {
   return Join({"tls of ", ReportText(server), ": ", ReportText(protocol), ", ", ReportText(cipher), "; certificate ",
                ReportText(subject), ", expires ", ReportText(expiry), "; checked ",
-               how.empty() ? std::string_view("not at all, since it was refused before") : ReportText(how)});
+               ReportText(how)});
 }
 
 std::string CertificateExpiresNoteLine(std::string_view server, std::string_view expiry, long long days) {

@@ -202,6 +202,9 @@ CertificateFacts DescribeCertificate(const SecurityApi& api, PCCERT_CONTEXT cert
 CertificateVerdict CheckCertificate(const SecurityApi& api, PCCERT_CONTEXT certificate, const CertificateFacts& facts,
                                     const EngineConfig& config, const std::string& name) {
   CertificateVerdict verdict;
+  verdict.how = !config.tlsPins.empty()        ? "by tls_pin"
+                : !config.tlsCaFile.empty()    ? "by tls_ca_file " + config.tlsCaFile + " and the name " + name
+                                               : "by the system's trusted roots and the name " + name;
   if (facts.secondsLeft < 0) {
     verdict.kind = CertificateVerdict::Kind::kExpired;
     verdict.why = "its certificate expired on " + facts.expiry;
@@ -218,12 +221,12 @@ CertificateVerdict CheckCertificate(const SecurityApi& api, PCCERT_CONTEXT certi
     for (const std::string& pin : config.tlsPins) {
       if (!facts.sha256.empty() && pin == facts.sha256) {
         verdict.kind = CertificateVerdict::Kind::kGood;
-        verdict.how = "by tls_pin, the certificate's SHA-256";
+        verdict.how += ", the certificate's SHA-256";
         return verdict;
       }
       if (!facts.keySha256.empty() && pin == facts.keySha256) {
         verdict.kind = CertificateVerdict::Kind::kGood;
-        verdict.how = "by tls_pin, its public key's SHA-256";
+        verdict.how += ", its public key's SHA-256";
         return verdict;
       }
     }
@@ -247,13 +250,15 @@ CertificateVerdict CheckCertificate(const SecurityApi& api, PCCERT_CONTEXT certi
       verdict.why = "no certificate chain engine for tls_ca_file (" + ErrorText(GetLastError()) + ")";
       return verdict;
     }
+    const std::string how = verdict.how;
     verdict = CheckChain(api, certificate, engine.get(), roots.get(), name, "a CA of tls_ca_file");
-    verdict.how = "by tls_ca_file " + config.tlsCaFile + " and the name " + name;
+    verdict.how = how;
     return verdict;
   }
 
+  const std::string how = verdict.how;
   verdict = CheckChain(api, certificate, nullptr, nullptr, name, "a root this machine trusts");
-  verdict.how = "by the system's trusted roots and the name " + name;
+  verdict.how = how;
   return verdict;
 }
 
