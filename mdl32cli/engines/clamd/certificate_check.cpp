@@ -1,6 +1,7 @@
 #include "mdl32cli/engines/clamd/certificate_check.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "common/win32/system_message.h"
@@ -44,7 +45,7 @@ std::string DateText(const FILETIME& time) {
   SYSTEMTIME t;
   if (!FileTimeToSystemTime(&time, &t)) return "an unreadable date";
   char text[32];
-  wsprintfA(text, "%04u-%02u-%02u %02u:%02u UTC", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u UTC", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
   return text;
 }
 
@@ -143,7 +144,7 @@ CertificateVerdict CheckChain(const SecurityApi& api, PCCERT_CONTEXT certificate
       simple != nullptr && simple->cElement > 0 ? simple->rgpElement[simple->cElement - 1]->pCertContext : nullptr;
   if (status != CERT_TRUST_NO_ERROR || root == nullptr || (roots != nullptr && !InStore(api, roots, root))) {
     char code[16];
-    wsprintfA(code, "0x%08lX", status);
+    snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
     verdict.why = "its certificate is not signed by " + signer + " (chain status " + code + ")";
     return verdict;
   }
