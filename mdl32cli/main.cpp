@@ -48,7 +48,7 @@ class Timer {
 
 // The one file, scanned once more when it changed meanwhile; its verdict.
 // False when it cannot be opened, with why in `openFailure`.
-bool ScanFile(Engine& engine, TargetFile& file, const std::string& path, bool cure, Verdict& verdict,
+bool ScanFile(Engine& engine, TargetFile& file, const std::string& path, bool cure, EngineVerdict& verdict,
               std::string& openFailure) {
   // A file that changed while it was read may have been seen as a mix of old
   // and new bytes, which proves nothing either way: it is opened and read once
@@ -56,7 +56,7 @@ bool ScanFile(Engine& engine, TargetFile& file, const std::string& path, bool cu
   for (int pass = 1;; ++pass) {
     if (!file.Open(path, cure, openFailure)) return false;
     verdict = engine.Scan(file);
-    if (verdict.kind == Verdict::Kind::kFailed) {
+    if (verdict.kind == EngineVerdict::Kind::kFailed) {
       if (pass > 1)
         verdict.reason = "it changed while it was being checked, and checking it again gave no verdict: " +
                          verdict.reason;
@@ -64,7 +64,7 @@ bool ScanFile(Engine& engine, TargetFile& file, const std::string& path, bool cu
     }
     if (file.Unchanged()) return true;
     if (pass == kScanPasses) {
-      verdict = Verdict();
+      verdict = EngineVerdict();
       verdict.reason = "it changed while it was being checked";
       return true;
     }
@@ -82,17 +82,17 @@ int Sweep(const ScanOptions& options, Report& report, const Timer& timer, const 
   if (!setup.failureLine.empty()) return fail(setup.failureLine, 0);
   const std::unique_ptr<Engine> engine = MakeEngine(setup, runEnds);
   TargetFile file;
-  Verdict verdict;
+  EngineVerdict verdict;
   std::string openFailure;
   if (!ScanFile(*engine, file, path, options.cure, verdict, openFailure))
     return fail(OpenFailedLine(path, openFailure), 0);
   switch (verdict.kind) {
-    case Verdict::Kind::kClean:
+    case EngineVerdict::Kind::kClean:
       report.Line(SummaryLine(1, timer.Seconds(), "no viruses found"));
       return kClean;
-    case Verdict::Kind::kFailed: return fail(ScanFailedLine(path, verdict.reason), 1);
-    case Verdict::Kind::kIncomplete: return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
-    case Verdict::Kind::kInfected: break;
+    case EngineVerdict::Kind::kFailed: return fail(ScanFailedLine(path, verdict.reason), 1);
+    case EngineVerdict::Kind::kIncomplete: return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
+    case EngineVerdict::Kind::kInfected: break;
   }
   for (const std::string& name : verdict.names) report.Line(VirusLine(name, path));
   const std::string found = std::to_string(verdict.names.size()) + " virus(es) found";

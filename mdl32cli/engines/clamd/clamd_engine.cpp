@@ -85,7 +85,7 @@ bool ReceiveReply(TcpConnection& connection, TcpConnection::Sent sent, const Dea
 }
 
 // What a whole reply to INSTREAM means for the file.
-ClamdAttempt Classify(const std::string& reply, bool wholeFile, Verdict& verdict, std::string& why) {
+ClamdAttempt Classify(const std::string& reply, bool wholeFile, EngineVerdict& verdict, std::string& why) {
   const ClamdReply answer = ClassifyReply(reply);
   switch (answer.kind) {
     case ClamdReply::Kind::kClean:
@@ -93,14 +93,14 @@ ClamdAttempt Classify(const std::string& reply, bool wholeFile, Verdict& verdict
         why = "it answered '" + reply + "' before the whole file was sent";
         return ClamdAttempt::kNoVerdict;
       }
-      verdict.kind = Verdict::Kind::kClean;
+      verdict.kind = EngineVerdict::Kind::kClean;
       return ClamdAttempt::kVerdict;
     case ClamdReply::Kind::kFound:
-      verdict.kind = Verdict::Kind::kInfected;
+      verdict.kind = EngineVerdict::Kind::kInfected;
       verdict.names.push_back(answer.text);
       return ClamdAttempt::kVerdict;
     case ClamdReply::Kind::kIncomplete:
-      verdict.kind = Verdict::Kind::kIncomplete;
+      verdict.kind = EngineVerdict::Kind::kIncomplete;
       verdict.names.push_back(answer.text);
       return ClamdAttempt::kVerdict;
     case ClamdReply::Kind::kError:
@@ -126,8 +126,8 @@ size_t RandomIndex(size_t count) {
 ClamdEngine::ClamdEngine(EngineConfig config, const Deadline& runEnds)
     : config_(std::move(config)), runEnds_(runEnds), frame_(4 + kMaxChunkSize, '\0') {}
 
-Verdict ClamdEngine::Scan(TargetFile& file) {
-  Verdict verdict;
+EngineVerdict ClamdEngine::Scan(TargetFile& file) {
+  EngineVerdict verdict;
   uint64_t size = 0;
   if (!file.Size(size, verdict.reason)) return verdict;
   if (size > config_.maxSize) {
@@ -149,7 +149,7 @@ Verdict ClamdEngine::Scan(TargetFile& file) {
   const bool decided = TryServers(file, marks, verdict, tried);
   if (remember) state.Update(before, marks, NowSeconds(), config_.retryAfterSeconds);
   if (decided) return verdict;
-  verdict = Verdict();
+  verdict = EngineVerdict();
   verdict.reason = runEnds_.Passed() ? "the scanner's " + std::to_string(tirvex::kScannerRunMs / 1000) +
                                            " s for the whole run ran out before a clamd server gave a verdict (" +
                                            tried + ")"
@@ -168,12 +168,12 @@ size_t ClamdEngine::FirstServer(const ServerMarks& marks, uint64_t now) const {
   return up.empty() ? RandomIndex(count) : up[RandomIndex(up.size())];
 }
 
-bool ClamdEngine::TryServers(TargetFile& file, ServerMarks& marks, Verdict& verdict, std::string& tried) {
+bool ClamdEngine::TryServers(TargetFile& file, ServerMarks& marks, EngineVerdict& verdict, std::string& tried) {
   const uint64_t start = NowSeconds();
   for (const size_t index : TryOrder(config_.servers.size(), FirstServer(marks, start), marks, start)) {
     const ServerAddress& server = config_.servers[index];
     std::string why = "no time was left for it";
-    verdict = Verdict();
+    verdict = EngineVerdict();
     const ClamdAttempt attempt =
         runEnds_.Passed() ? ClamdAttempt::kTransport : ScanWithRetries(server, file, verdict, why);
     // A server is judged by what it did in the time it had, never by the run's end.
@@ -189,7 +189,7 @@ bool ClamdEngine::TryServers(TargetFile& file, ServerMarks& marks, Verdict& verd
   return false;
 }
 
-ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFile& file, Verdict& verdict,
+ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
                                           std::string& why) {
   for (unsigned attempt = 0;; ++attempt) {
     const ClamdAttempt outcome = ScanOn(server, file, verdict, why);
@@ -199,13 +199,13 @@ ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFil
     // The pause and a connect must fit in what is left; otherwise the next server gets the time.
     if (!runEnds_.Allows(pause + Milliseconds(config_.connectTimeoutSeconds))) return outcome;
     Sleep(pause);
-    verdict = Verdict();
+    verdict = EngineVerdict();
   }
 }
 
 void ClamdEngine::Queue(std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); }
 
-ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Verdict& verdict,
+ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
                                  std::string& why) {
   TcpConnection connection;
   const Deadline connectBy = Earlier(runEnds_, Deadline(Milliseconds(config_.connectTimeoutSeconds)));
@@ -220,7 +220,7 @@ ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, 
 }
 
 bool ClamdEngine::StreamFile(TcpConnection& connection, TargetFile& file, const Deadline& deadline,
-                             TcpConnection::Sent& sent, Verdict& verdict, std::string& why) {
+                             TcpConnection::Sent& sent, EngineVerdict& verdict, std::string& why) {
   if (!file.Rewind(verdict.reason)) return false;
   // The command, then chunks of the file, then a chunk of length 0. Each
   // Winsock call is costly under Wine, so bytes are gathered up to a chunk's
@@ -247,7 +247,7 @@ bool ClamdEngine::StreamFile(TcpConnection& connection, TargetFile& file, const 
   }
 }
 
-CureOutcome ClamdEngine::Cure(TargetFile&, const Verdict&) {
+CureOutcome ClamdEngine::Cure(TargetFile&, const EngineVerdict&) {
   CureOutcome outcome;
   outcome.reason = "the engine cannot remove viruses";
   return outcome;

@@ -32,25 +32,25 @@ class ClamdEngine : public Engine {
  public:
   // Every check of this engine ends by `runEnds`, the scanner run's one budget.
   ClamdEngine(EngineConfig config, const tirvex::win32::Deadline& runEnds);
-  Verdict Scan(TargetFile& file) override;
+  EngineVerdict Scan(TargetFile& file) override;
   // clamd finds, it does not disinfect: never a cure, the file stays as it was.
-  CureOutcome Cure(TargetFile& file, const Verdict& found) override;
+  CureOutcome Cure(TargetFile& file, const EngineVerdict& found) override;
 
  private:
   // Where the first try goes, by order and the servers' marks.
   size_t FirstServer(const ServerMarks& marks, uint64_t now) const;
   // Each server in turn until one decides; `marks` as this check found them,
   // `tried` what each undecided server said.
-  bool TryServers(TargetFile& file, ServerMarks& marks, Verdict& verdict, std::string& tried);
+  bool TryServers(TargetFile& file, ServerMarks& marks, EngineVerdict& verdict, std::string& tried);
   // ScanOn, again after a reset as `retries` allows and the time left.
-  ClamdAttempt ScanWithRetries(const ServerAddress& server, TargetFile& file, Verdict& verdict,
+  ClamdAttempt ScanWithRetries(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
                                std::string& why);
   // One attempt: connect, stream the file, receive and classify the reply.
-  ClamdAttempt ScanOn(const ServerAddress& server, TargetFile& file, Verdict& verdict, std::string& why);
+  ClamdAttempt ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict, std::string& why);
   // The command, the file's chunks and the end; false for a fault of the
   // file (final, in `verdict`), else how the sending ended in `sent`.
   bool StreamFile(TcpConnection& connection, TargetFile& file, const tirvex::win32::Deadline& deadline,
-                  TcpConnection::Sent& sent, Verdict& verdict, std::string& why);
+                  TcpConnection::Sent& sent, EngineVerdict& verdict, std::string& why);
   void Queue(std::string_view bytes);
 
   EngineConfig config_;
