@@ -8,6 +8,7 @@
 
 #include "bridge/scanner_protocol.h"
 #include "bridge/win32/run_scanner.h"
+#include "common/time_budget.h"
 #include "common/win32/ansi_text.h"
 #include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
@@ -19,9 +20,7 @@ namespace {
 
 using tirvex::win32::UniqueHandle;
 
-// The scanner asks each clamd server for its version, and waits for each
-// at most its connect time and ten seconds more.
-constexpr DWORD kTimeLimitMs = 60 * 1000;
+constexpr DWORD kTimeLimitMs = tirvex::kDoctorEngineWaitMs;
 constexpr size_t kOutputLimit = 64 * 1024;
 
 struct EngineRun {
@@ -105,6 +104,10 @@ constexpr KindRemedy kRemedies[] = {
     {"certificate-expired",
      "the server's certificate has expired (or this machine's clock is wrong): renew the certificate on the "
      "TLS terminator; until then no file is checked there"},
+    {"state-file",
+     "remove what stands at that path (only a plain file of the scanner's, or nothing, belongs there); until then "
+     "checks keep the servers' state under another name, or, with none left, wait for a server that is down each "
+     "time"},
 };
 constexpr std::string_view kNoRemedy = "see the scanner's section of README.md";
 

@@ -22,7 +22,9 @@ bool FarmFinding(const std::string& line, EngineFinding& finding) {
     return true;
   }
   constexpr std::string_view kState = "state of ";
-  if (StartsWith(line, kState) && line.find(": tried last until ") != std::string::npos) {
+  // Any state but "up" (tried last, down just now) is worth a note.
+  if (StartsWith(line, kState) && line.find(": ") != std::string::npos &&
+      line.substr(line.size() - 4) != ": up") {
     finding = {true, "clamd at " + line.substr(kState.size()), "", true};
     return true;
   }

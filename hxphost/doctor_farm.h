@@ -1,7 +1,7 @@
 // The doctor's reading of what "mdl32cli --engine" says about a farm of
 // clamd servers: a database older than max_db_age ("stale: ...") is a
-// problem, a server that later checks try last ("state of S: tried last
-// ...") is worth a note.
+// problem, a server that is not up ("state of S: tried last ...", or down
+// just now) is worth a note.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "bridge/win32/folder_lock.h"
 #include "bridge/win32/run_scanner.h"
 #include "bridge/win32/work_folder.h"
+#include "common/time_budget.h"
 #include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/file_list.h"
@@ -18,8 +19,6 @@
 namespace hxphost {
 namespace {
 
-// As long as the plug-in itself waits for the folder: a cure's two runs.
-constexpr DWORD kFolderWaitMs = 2 * tirvex::win32::kScannerTimeoutMs + 60 * 1000;
 constexpr ULONGLONG kQuietMs = 2000;    // a run shorter than this shows no progress
 constexpr ULONGLONG kRedrawMs = 500;
 
@@ -139,7 +138,7 @@ class FileRun {
   // takes the same mutex again within the call, which its owner may.
   HXP_RESULT CallHoldingTheFolder(const std::string& name, ReportReason& reason) {
     tirvex::win32::FolderLock lock;
-    const bool held = haveFolder_ && lock.Acquire(folder_, kFolderWaitMs);
+    const bool held = haveFolder_ && lock.Acquire(folder_, tirvex::kFolderWaitMs);
     const ReportIdentity before = held ? IdentifyReport(folder_.report()) : ReportIdentity{};
     const HXP_RESULT result = call_(name.c_str(), 0);
     if (held) reason = ReadReportReason(folder_.report(), before);

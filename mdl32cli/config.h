@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/time_budget.h"
+
 namespace mdl32cli {
 
 inline constexpr char kConfigName[] = "mdl32cli.ini";
@@ -63,8 +65,8 @@ struct EngineConfig {
   std::string tlsClientCertificate;  // 40 lower-case hex digits; empty: none
 };
 
-// Each second count is 1 to this; the plug-in ends a scanner after 300 s.
-inline constexpr unsigned kMaxTimeoutSeconds = 290;
+// Each second count is 1 to this: no wait may be longer than the whole run.
+inline constexpr unsigned kMaxTimeoutSeconds = tirvex::kScannerRunMs / 1000;
 inline constexpr uint64_t kMaxMaxSize = 4ull << 30;  // clamd counts a stream's size in 32 bits
 inline constexpr unsigned kMaxRetryAfterSeconds = 86400;
 inline constexpr unsigned kMaxRetries = 5;  // each attempt and pause stays inside the 290 s of a check

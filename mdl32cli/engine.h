@@ -10,7 +10,9 @@
 
 namespace mdl32cli {
 
-struct Verdict {
+// What one engine found in one file, with the names and the reason that go
+// into the report. (The plug-in reads back only clean, virus or none.)
+struct EngineVerdict {
   enum class Kind {
     kClean,       // looked at all of it and found nothing
     kInfected,    // `names`: what was found
@@ -31,9 +33,9 @@ struct CureOutcome {
 class Engine {
  public:
   virtual ~Engine() = default;
-  virtual Verdict Scan(TargetFile& file) = 0;
+  virtual EngineVerdict Scan(TargetFile& file) = 0;
   // After Scan found something in the same opened file.
-  virtual CureOutcome Cure(TargetFile& file, const Verdict& found) = 0;
+  virtual CureOutcome Cure(TargetFile& file, const EngineVerdict& found) = 0;
 };
 
 }  // namespace mdl32cli

@@ -27,8 +27,9 @@ std::string ServerList(const EngineConfig& config) {
 }
 
 // Now on this machine's clock, as DatabaseDate::seconds counts. clamd writes
-// its database's time on its own clock; across time zones that is a few
-// hours off, which is small against an age in days.
+// its database's time on its own clock: across time zones that is some hours
+// off, which is small against an age in days; more than a day ahead means
+// one of the two clocks is wrong.
 int64_t LocalCivilNow() {
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -36,7 +37,8 @@ int64_t LocalCivilNow() {
 }
 
 // The database of one server that answered, as a line; a database older
-// than max_db_age gets a "stale: " line, one without a date a "note: " line.
+// than max_db_age gets a "stale: " line, one without a date or dated more
+// than a day ahead a "note: " line.
 void ShowDatabase(const EngineConfig& config, const std::string& server, const std::string& version,
                   Report& report, std::vector<std::pair<std::string, uint64_t>>& versions) {
   DatabaseDate database;
@@ -47,8 +49,15 @@ void ShowDatabase(const EngineConfig& config, const std::string& server, const s
   }
   versions.emplace_back(server, database.version);
   const int64_t age = LocalCivilNow() - database.seconds;
-  const std::string text = "database of " + ReportText(server) + ": version " + std::to_string(database.version) +
-                           " of " + ReportText(database.date) + ", " + AgeText(age) + " old";
+  const std::string dated = "database of " + ReportText(server) + ": version " + std::to_string(database.version) +
+                            " of " + ReportText(database.date) + ", ";
+  constexpr int64_t kDay = 86400;
+  if (age < 0) {
+    const std::string text = dated + "dated " + AheadText(-age) + " ahead of this machine's clock";
+    report.Line(-age > kDay ? "note: " + text + ": the clock of this machine or of the server is wrong" : text);
+    return;
+  }
+  const std::string text = dated + AgeText(age) + " old";
   if (config.maxDbAgeDays > 0 && age > static_cast<int64_t>(config.maxDbAgeDays) * 86400)
     report.Line("stale: " + text + ", more than max_db_age (" + std::to_string(config.maxDbAgeDays) + " days)");
   else
@@ -69,11 +78,24 @@ void ShowVersionSpread(const std::vector<std::pair<std::string, uint64_t>>& vers
               "): a re-check on another server may give another verdict");
 }
 
-// What earlier checks left: whether a server is tried last, and why.
-std::string StateLine(const std::string& server, const ServerMark& mark, uint64_t now) {
-  if (!mark.Marked(now)) return "state of " + ReportText(server) + ": up";
-  return "state of " + ReportText(server) + ": tried last until " + LocalTimeOfDay(mark.until) + ", because " +
-         ReportText(mark.reason);
+// Where the servers' state cannot be kept, each name passed over as a line.
+void ShowStateFile(const StateFile& state, Report& report) {
+  for (const StateFile::PassedOver& passed : state.passedOver())
+    report.Line(WithKind(StateFileFailedLine(passed.path, passed.what, state.path()), kKindStateFile));
+}
+
+// A server's state as this run leaves it: whether checks try it last, and
+// why. A server that failed just now is never "up", though only a check's
+// failure makes checks try it last.
+std::string StateLine(const EngineConfig& config, const std::string& server, const ServerMark& mark,
+                      bool failedNow, uint64_t now) {
+  const std::string head = "state of " + ReportText(server) + ": ";
+  if (mark.Marked(now))
+    return head + "tried last until " + LocalTimeOfDay(mark.until) + ", because " + ReportText(mark.reason);
+  if (!failedNow) return head + "up";
+  if (config.retryAfterSeconds == 0)
+    return head + "down just now, and tried by each check in its turn (retry_after = 0: nothing is remembered)";
+  return head + "down just now; checks try it in its turn until one of them fails on it";
 }
 
 // What the TLS handshake showed; an expired certificate is a failure of its own.
@@ -127,8 +149,8 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
   return setup;
 }
 
-std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup) {
-  if (setup.config.kind == EngineKind::kClamd) return std::make_unique<ClamdEngine>(setup.config);
+std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup, const tirvex::win32::Deadline& runEnds) {
+  if (setup.config.kind == EngineKind::kClamd) return std::make_unique<ClamdEngine>(setup.config, runEnds);
   return std::make_unique<BuiltinEngine>(setup.signatures);
 }
 
@@ -156,11 +178,15 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                          std::to_string(config.maxDbAgeDays) + " days"));
   report.Line(MaxSizeNoteLine(config.maxSize));
   bool someAnswered = false;
-  const Deadline stopBy = DeadlineIn(kEngineReportMs);
-  const uint64_t now = NowSeconds();
-  const ServerMarks marks = config.retryAfterSeconds > 0
-                                ? StateFile(config.servers).Read(now, config.retryAfterSeconds)
-                                : ServerMarks(config.servers.size());
+  const tirvex::win32::Deadline stopBy(kEngineReportMs);
+  // A server that answers is up from now on for the checks too; one that
+  // fails here is marked only by a check's own failure.
+  const bool remember = config.retryAfterSeconds > 0;
+  const StateFile state(config.servers);
+  if (remember) ShowStateFile(state, report);
+  ServerMarks marks = remember ? state.Read(NowSeconds(), config.retryAfterSeconds)
+                               : ServerMarks(config.servers.size());
+  const ServerMarks before = marks;
   std::vector<std::pair<std::string, uint64_t>> versions;
   for (size_t i = 0; i < config.servers.size(); ++i) {
     const ServerAddress& server = config.servers[i];
@@ -172,8 +198,10 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
     ShowTls(server.text, tls, report);
     report.Line(answered ? ServerLine(server.text, text) : WithKind(ServerFailedLine(server.text, text), kind));
     if (answered) ShowDatabase(config, server.text, text, report, versions);
-    report.Line(StateLine(server.text, marks[i], now));
+    if (answered) marks[i] = ServerMark();
+    report.Line(StateLine(config, server.text, marks[i], !answered && kind != kKindNoTime, NowSeconds()));
   }
+  if (remember) state.Update(before, marks, NowSeconds(), config.retryAfterSeconds);
   ShowVersionSpread(versions, report);
   return someAnswered ? 0 : 2;
 }

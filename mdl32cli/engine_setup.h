@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/win32/deadline.h"
 #include "mdl32cli/config.h"
 #include "mdl32cli/engine.h"
 #include "mdl32cli/report.h"
@@ -27,7 +28,8 @@ struct EngineSetup {
 // passed over for it. The signature list is read for the built-in engine only.
 EngineSetup LoadEngineSetup(const std::string& folder);
 
-std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup);
+// The engine, each of its checks ending by `runEnds`.
+std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup, const tirvex::win32::Deadline& runEnds);
 
 // The configured engine, and for clamd one line per server with its version
 // or why it cannot be reached. Returns the exit code: 0 when the engine can

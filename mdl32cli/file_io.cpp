@@ -27,6 +27,11 @@ ReadStatus ReadSmallFile(const std::string& path, size_t limit, std::string& con
     error = DescribeError(code);
     return ReadStatus::kFailed;
   }
+  // A pipe or a device under the name would hold the reader or never end.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    error = "it is not a plain file";
+    return ReadStatus::kFailed;
+  }
   char buffer[16 * 1024];
   for (;;) {
     DWORD got = 0;

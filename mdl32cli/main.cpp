@@ -15,6 +15,8 @@
 #include <string>
 
 #include "common/command_line.h"
+#include "common/time_budget.h"
+#include "common/win32/deadline.h"
 #include "mdl32cli/engine_setup.h"
 #include "mdl32cli/file_io.h"
 #include "mdl32cli/options.h"
@@ -44,7 +46,32 @@ class Timer {
   LARGE_INTEGER start_;
 };
 
-int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
+// The one file, scanned once more when it changed meanwhile; its verdict.
+// False when it cannot be opened, with why in `openFailure`.
+bool ScanFile(Engine& engine, TargetFile& file, const std::string& path, bool cure, EngineVerdict& verdict,
+              std::string& openFailure) {
+  // A file that changed while it was read may have been seen as a mix of old
+  // and new bytes, which proves nothing either way: it is opened and read once
+  // more, and if it changes again, it gets no verdict.
+  for (int pass = 1;; ++pass) {
+    if (!file.Open(path, cure, openFailure)) return false;
+    verdict = engine.Scan(file);
+    if (verdict.kind == EngineVerdict::Kind::kFailed) {
+      if (pass > 1)
+        verdict.reason = "it changed while it was being checked, and checking it again gave no verdict: " +
+                         verdict.reason;
+      return true;
+    }
+    if (file.Unchanged()) return true;
+    if (pass == kScanPasses) {
+      verdict = EngineVerdict();
+      verdict.reason = "it changed while it was being checked";
+      return true;
+    }
+  }
+}
+
+int Sweep(const ScanOptions& options, Report& report, const Timer& timer, const tirvex::win32::Deadline& runEnds) {
   const auto fail = [&](const std::string& line, int files) {
     report.Line(line);
     report.Line(SummaryLine(files, timer.Seconds(), "1 error(s)"));
@@ -53,30 +80,19 @@ int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
   const std::string& path = options.file;
   const EngineSetup setup = LoadEngineSetup(ExeFolder());
   if (!setup.failureLine.empty()) return fail(setup.failureLine, 0);
-  const std::unique_ptr<Engine> engine = MakeEngine(setup);
+  const std::unique_ptr<Engine> engine = MakeEngine(setup, runEnds);
   TargetFile file;
-  Verdict verdict;
-  // A file that changed while it was read may have been seen as a mix of old
-  // and new bytes, which proves nothing either way: it is opened and read once
-  // more, and if it changes again, it gets no verdict.
-  for (int pass = 1;; ++pass) {
-    std::string reason;
-    if (!file.Open(path, options.cure, reason)) return fail(OpenFailedLine(path, reason), 0);
-    verdict = engine->Scan(file);
-    if (verdict.kind == Verdict::Kind::kFailed || file.Unchanged()) break;
-    if (pass == kScanPasses) {
-      verdict = Verdict();
-      verdict.reason = "it changed while it was being checked";
-      break;
-    }
-  }
+  EngineVerdict verdict;
+  std::string openFailure;
+  if (!ScanFile(*engine, file, path, options.cure, verdict, openFailure))
+    return fail(OpenFailedLine(path, openFailure), 0);
   switch (verdict.kind) {
-    case Verdict::Kind::kClean:
+    case EngineVerdict::Kind::kClean:
       report.Line(SummaryLine(1, timer.Seconds(), "no viruses found"));
       return kClean;
-    case Verdict::Kind::kFailed: return fail(ScanFailedLine(path, verdict.reason), 1);
-    case Verdict::Kind::kIncomplete: return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
-    case Verdict::Kind::kInfected: break;
+    case EngineVerdict::Kind::kFailed: return fail(ScanFailedLine(path, verdict.reason), 1);
+    case EngineVerdict::Kind::kIncomplete: return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
+    case EngineVerdict::Kind::kInfected: break;
   }
   for (const std::string& name : verdict.names) report.Line(VirusLine(name, path));
   const std::string found = std::to_string(verdict.names.size()) + " virus(es) found";
@@ -97,6 +113,9 @@ int Sweep(const ScanOptions& options, Report& report, const Timer& timer) {
 
 int Run() {
   const Timer timer;
+  // One budget for the whole run, a second look at a changed file included:
+  // the report, with its reason, is written before the plug-in ends the run.
+  const tirvex::win32::Deadline runEnds(tirvex::kScannerRunMs);
   const ScanOptions options = ParseOptions(tirvex::SplitCommandLine(GetCommandLineA()));
   Report report;
   std::string error;
@@ -116,7 +135,7 @@ int Run() {
   report.Line(SweepingLine(1));
   // Streaming keeps memory flat, but whatever still goes wrong is said in the report.
   try {
-    return Sweep(options, report, timer);
+    return Sweep(options, report, timer, runEnds);
   } catch (const std::bad_alloc&) {
     report.Line(UnexpectedFailureLine("out of memory"));
   } catch (const std::exception& e) {

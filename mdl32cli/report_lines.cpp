@@ -109,6 +109,14 @@ std::string CertificateExpiresNoteLine(std::string_view server, std::string_view
                ": renew it on the TLS terminator before then, or no file is checked there"});
 }
 
+std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead) {
+  return Join({"Could not keep the servers' state in ", ReportText(path), ": it is ", ReportText(what),
+               instead.empty()
+                   ? "; no other name can be used either, so each check waits again for a server that is down"
+                   : "; checks keep it in ",
+               ReportText(instead), instead.empty() ? "" : " instead"});
+}
+
 std::string WithKind(std::string_view line, std::string_view kind) { return Join({line, " [", kind, "]"}); }
 
 std::string MaxSizeNoteLine(unsigned long long maxSize) {

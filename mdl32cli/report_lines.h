@@ -57,6 +57,7 @@ inline constexpr std::string_view kKindNetwork = "network";          // this mac
 inline constexpr std::string_view kKindTls = "tls";                  // tls://, but no TLS 1.2 server answers there
 inline constexpr std::string_view kKindCertificate = "certificate";  // tls://: the certificate is not the server's
 inline constexpr std::string_view kKindCertificateExpired = "certificate-expired";  // tls://: it has expired
+inline constexpr std::string_view kKindStateFile = "state-file";     // no plain file where the servers' state goes
 std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
 
 // "mdl32cli --engine": which engine serves, and each clamd server.
@@ -69,6 +70,9 @@ std::string TlsLine(std::string_view server, std::string_view protocol, std::str
 // "note: ...": a certificate that expires within 30 days.
 std::string CertificateExpiresNoteLine(std::string_view server, std::string_view expiry, long long days);
 inline constexpr long long kCertificateNoteDays = 30;
+// "Could not keep the servers' state in P: ..."; `instead` the name used in
+// its place, empty when there is none.
+std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead);
 // "note: ...": the built-in engine is a demo, no protection.
 std::string DemoEngineNoteLine();
 // "note: ...": max_size and clamd's StreamMaxLength.

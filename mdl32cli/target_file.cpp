@@ -110,13 +110,21 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
   realPath_.clear();
   realPathFailure_.clear();
   path_ = LiteralPath(name, reason);
-  const std::wstring& path = path_;
-  if (path.empty()) return false;
+  if (path_.empty()) return false;
+  if (!OpenHandle(forCure, reason) || !TakeDiskFile(reason)) {
+    handle_.reset();
+    return false;
+  }
+  if (forCure) FindRealPath();
+  return true;
+}
+
+bool TargetFile::OpenHandle(bool forCure, std::string& reason) {
   // A program that has the file open for writing only for a moment (an
   // indexer, a copy that is just ending) is waited for a little.
   for (int attempt = 0; forCure && attempt < kHoldAttempts; ++attempt) {
     if (attempt > 0) Sleep(kHoldRetryMs);
-    handle_.reset(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    handle_.reset(CreateFileW(path_.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (handle_ || GetLastError() != ERROR_SHARING_VIOLATION) break;
   }
@@ -131,42 +139,42 @@ bool TargetFile::Open(const std::string& name, bool forCure, std::string& reason
   // be checked at all, and a check would make that program's own writes fail
   // while it lasts. A write during the check is caught by Unchanged() instead.
   if (!handle_)
-    handle_.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    handle_.reset(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!handle_) {
-    reason = DescribeError(GetLastError());
-    return false;
-  }
+  if (handle_) return true;
+  reason = DescribeError(GetLastError());
+  return false;
+}
+
+bool TargetFile::TakeDiskFile(std::string& reason) {
   BY_HANDLE_FILE_INFORMATION info = {};
   if (GetFileType(handle_.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_.get(), &info)) {
-    handle_.reset();
     reason = "not a disk file";
     return false;
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    handle_.reset();
     reason = "a folder";
     return false;
   }
   attributes_ = info.dwFileAttributes;
   if (!TakeStamp(handle_.get(), opened_)) {
     reason = "its size and times cannot be read (" + DescribeError(GetLastError()) + ")";
-    handle_.reset();
     return false;
   }
-  if (forCure) {
-    std::string real(kNameBuffer, '\0');
-    const DWORD length = GetFinalPathNameByHandleA(handle_.get(), real.data(), kNameBuffer,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    // Kept as a "\\?\" path, which Windows takes literally: the file may be named like a device.
-    if (length > 0 && length < kNameBuffer) realPath_ = real.substr(0, length);
-    else realPathFailure_ = "where it really is cannot be found (" + DescribeError(GetLastError()) + ")";
-    // The cured copy goes to that name, so it must name this very file, and
-    // not a neighbour (Wine gives "trail" for "trail.").
-    if (realPathFailure_.empty() && !SameFile(handle_.get(), realPath_))
-      realPathFailure_ = "the name the system gives it, " + realPath_ + ", names another file or none";
-  }
   return true;
+}
+
+void TargetFile::FindRealPath() {
+  std::string real(kNameBuffer, '\0');
+  const DWORD length =
+      GetFinalPathNameByHandleA(handle_.get(), real.data(), kNameBuffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  // Kept as a "\\?\" path, which Windows takes literally: the file may be named like a device.
+  if (length > 0 && length < kNameBuffer) realPath_ = real.substr(0, length);
+  else realPathFailure_ = "where it really is cannot be found (" + DescribeError(GetLastError()) + ")";
+  // The cured copy goes to that name, so it must name this very file, and
+  // not a neighbour (Wine gives "trail" for "trail.").
+  if (realPathFailure_.empty() && !SameFile(handle_.get(), realPath_))
+    realPathFailure_ = "the name the system gives it, " + realPath_ + ", names another file or none";
 }
 
 bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp) {

@@ -62,6 +62,11 @@ class TargetFile {
     }
   };
   static bool TakeStamp(HANDLE file, Stamp& stamp);
+  // Open's steps: the handle (for a cure, the hold first), then that it is a
+  // disk file and its stamp, then (for a cure) where it really is.
+  bool OpenHandle(bool forCure, std::string& reason);
+  bool TakeDiskFile(std::string& reason);
+  void FindRealPath();
 
   tirvex::win32::UniqueHandle handle_;
   std::wstring path_;  // the literal path it was opened by

@@ -8,6 +8,7 @@
 #include "bridge/win32/file_identity.h"
 #include "bridge/win32/folder_lock.h"
 #include "bridge/win32/work_folder.h"
+#include "common/time_budget.h"
 #include "common/win32/ansi_text.h"
 
 namespace tirvex {
@@ -18,9 +19,6 @@ using win32::RunEnd;
 using win32::RunOutcome;
 using win32::WorkFolder;
 
-// How long a check waits for another host's runs in the same folder: longer
-// than a cure of theirs may take (two runs at their time limit).
-constexpr DWORD kFolderWaitMs = 2 * win32::kScannerTimeoutMs + 60 * 1000;
 
 // The report has one fixed name in the current directory, so two runs at
 // once would read each other's verdicts. Within the process one lock

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "bridge/verdict.h"
+#include "common/time_budget.h"
 #include "bridge/win32/work_folder.h"
 
 namespace tirvex::win32 {
 
-inline constexpr DWORD kScannerTimeoutMs = 5 * 60 * 1000;
+inline constexpr DWORD kScannerTimeoutMs = kScannerLimitMs;
 // After the scanner has exited, how long the programs it started in its job
 // may take to end, within the time limit. A worker that hands the report in
 // needs a process start and its own work: tens of milliseconds under Wine.

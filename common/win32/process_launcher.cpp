@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "common/win32/deadline.h"
 #include "common/win32/unique_any.h"
 
 namespace tirvex::win32 {
@@ -12,24 +13,6 @@ namespace {
 constexpr DWORD kEndWaitMs = 10 * 1000;
 constexpr DWORD kPipeBufferBytes = 64 * 1024;
 constexpr ULONG_PTR kJobKey = 1;
-
-class Deadline {
- public:
-  explicit Deadline(DWORD ms) : infinite_(ms == INFINITE), end_(GetTickCount64() + ms) {}
-  DWORD Left() const {
-    if (infinite_) return INFINITE;
-    const ULONGLONG now = GetTickCount64();
-    return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
-  }
-  DWORD AtMost(DWORD ms) const {
-    const DWORD left = Left();
-    return ms < left ? ms : left;
-  }
-
- private:
-  bool infinite_;
-  ULONGLONG end_;
-};
 
 // The attribute list that limits what the program inherits to the handles
 // named. A host's own inheritable handles (pipe ends, events) would otherwise

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/win32/unique_any.h"
@@ -52,6 +53,26 @@ Seen Verdict(const std::string& report) {
   if (Holds(report, ">>> Virus ")) return Seen::kVirus;
   if (Holds(report, "Could not")) return Seen::kNone;
   return Holds(report, "swept in") ? Seen::kClean : Seen::kNone;
+}
+
+// The newest mdl32cli-clamd-*.state of the temporary folder: the one a
+// check that just failed on a server has written.
+std::string NewestStateFile() {
+  char temporary[MAX_PATH];
+  GetTempPathA(MAX_PATH, temporary);
+  std::string state;
+  WIN32_FIND_DATAA found;
+  const win32::UniqueFindHandle find(
+      FindFirstFileA((std::string(temporary) + "mdl32cli-clamd-*.state").c_str(), &found));
+  if (!find) return state;
+  FILETIME newest = {};
+  do {
+    if (CompareFileTime(&found.ftLastWriteTime, &newest) > 0) {
+      newest = found.ftLastWriteTime;
+      state = std::string(temporary) + found.cFileName;
+    }
+  } while (FindNextFileA(find.get(), &found));
+  return state;
 }
 
 class ClamdFarm : public ClamdTest {
@@ -144,21 +165,7 @@ TEST_F(ClamdFarm, ADamagedStateFileIsIgnoredAndRewritten) {
   WriteIni(ClamdIni(Server(free) + "," + ClamdServer(), "retry_after = 60\r\n"));
   WriteFileBytes(Path("eicar.com"), mdl32cli::TestFileText());
   ASSERT_EQ(Check(Path("eicar.com")), RESULT_VIRUS) << Report();
-  char temporary[MAX_PATH];
-  GetTempPathA(MAX_PATH, temporary);
-  std::string state;
-  {
-    WIN32_FIND_DATAA found;
-    const win32::UniqueFindHandle find(FindFirstFileA((std::string(temporary) + "mdl32cli-clamd-*.state").c_str(), &found));
-    ASSERT_TRUE(find);
-    FILETIME newest = {};
-    do {
-      if (CompareFileTime(&found.ftLastWriteTime, &newest) > 0) {
-        newest = found.ftLastWriteTime;
-        state = std::string(temporary) + found.cFileName;
-      }
-    } while (FindNextFileA(find.get(), &found));
-  }
+  const std::string state = NewestStateFile();
   ASSERT_TRUE(Holds(ReadFileBytes(state), "list " + Server(free) + "," + ClamdServer() + "\nmark 0 "))
       << ReadFileBytes(state);
   for (const std::string& damaged : {std::string("\x01\x02garbage", 9), std::string(20000, 'x'),
@@ -167,6 +174,108 @@ TEST_F(ClamdFarm, ADamagedStateFileIsIgnoredAndRewritten) {
     EXPECT_EQ(Check(Path("eicar.com")), RESULT_VIRUS) << Report();
     EXPECT_TRUE(Holds(ReadFileBytes(state), "\nmark 0 ")) << "not rewritten after " << damaged.substr(0, 20);
   }
+}
+
+// Something else than a plain file under the state's name (here a folder)
+// is never read; the state goes under another name, so a dead server costs
+// one connect_timeout, not one per check, and doctor names the path.
+TEST_F(ClamdFarm, AFolderWhereTheStateGoesCostsOneTimeoutAndIsAProblem) {
+  const HangingServer dead;
+  const std::string deadServer = Server(dead.port());
+  WriteIni(ClamdIni(deadServer + "," + ClamdServer(), "retry_after = 60\r\n"));  // connect_timeout = 2
+  WriteFileBytes(Path("clean.txt"), "Plain text.\r\n");
+  ASSERT_EQ(Check(Path("clean.txt")), RESULT_OK) << Report();
+  const std::string state = NewestStateFile();
+  ASSERT_TRUE(Holds(ReadFileBytes(state), "list " + deadServer + ",")) << state;
+  ASSERT_TRUE(DeleteFileA(state.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(state.c_str(), nullptr));
+
+  constexpr int kChecks = 6;
+  int slow = 0;
+  const double start = Seconds();
+  for (int i = 0; i < kChecks; ++i) {
+    const double checkStart = Seconds();
+    EXPECT_EQ(Check(Path("clean.txt")), RESULT_OK) << Report();
+    slow += Seconds() - checkStart >= 1.9;
+  }
+  const double total = Seconds() - start;
+  EXPECT_LE(slow, 1) << "checks that waited for the dead server";
+  std::printf("%d checks with a folder at the state's name: %.1f s\n", kChecks, total);
+  RecordProperty("six_checks_seconds", std::to_string(total));
+
+  const Outcome engine = Scanner("--engine");
+  EXPECT_TRUE(
+      Holds(engine.output, "Could not keep the servers' state in " + state + ": it is a folder; checks keep it in "))
+      << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "state of " + deadServer + ": tried last until ")) << engine.output;
+  const Outcome doctor = Host("doctor");
+  EXPECT_NE(doctor.exitCode, 0u) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "problem: the scanner says: Could not keep the servers' state in " + state))
+      << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "remove what stands at that path")) << doctor.output;
+  RemoveDirectoryA(state.c_str());
+}
+
+// doctor's state lines say what its own run just found: a server that
+// failed is not "up", and one that answers again is not "tried last".
+TEST_F(ClamdFarm, StateLinesAgreeWithWhatTheEngineReportFound) {
+  const int port = FreePort();
+  const std::string server = Server(port);
+  WriteIni(ClamdIni(server + "," + ClamdServer(), "retry_after = 60\r\n"));
+  Outcome doctor = Host("doctor");
+  EXPECT_TRUE(Holds(doctor.output, "problem: the scanner says: Could not reach clamd at " + server)) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "note: clamd at " + server + ": down just now")) << doctor.output;
+  EXPECT_FALSE(Holds(doctor.output, "state of " + server + ": up")) << doctor.output;
+
+  WriteFileBytes(Path("clean.txt"), "Plain text.\r\n");
+  ASSERT_EQ(Check(Path("clean.txt")), RESULT_OK) << Report();  // fails on it: tried last from now
+  EXPECT_TRUE(Holds(Scanner("--engine").output, "state of " + server + ": tried last until "));
+  {  // back, on the same port: up at once, for doctor and for the checks after it
+    const FakeServer back(Fault::kAnswerCommand, std::string("ClamAV 1.4.6", 13), 10000, port);
+    doctor = Host("doctor");
+    EXPECT_TRUE(Holds(doctor.output, "ok: the scanner says: state of " + server + ": up")) << doctor.output;
+    EXPECT_FALSE(Holds(doctor.output, "tried last")) << doctor.output;
+  }
+
+  WriteIni(ClamdIni(server + "," + ClamdServer(), "retry_after = 0\r\n"));
+  doctor = Host("doctor");
+  EXPECT_TRUE(Holds(doctor.output, "note: clamd at " + server + ": down just now, and tried by each check in its turn"))
+      << doctor.output;
+}
+
+// --- A reply that has begun -----------------------------------------------------
+
+// Once a byte of reply has come the attempt is final: a reply cut off, by a
+// reset or a close, is no verdict, neither asked again nor taken to B.
+TEST_F(ClamdFarm, AReplyCutOffIsFinalAndNeverTakenToTheNextServer) {
+  WriteFileBytes(Path("eicar.com"), mdl32cli::TestFileText());
+  for (const Fault cut : {Fault::kReplyThenReset, Fault::kReply}) {
+    FakeServer a(cut, "stream: Adv.Cut.Reply FOUN");
+    FakeServer b(Fault::kReply, std::string("stream: OK", 11));
+    WriteIni(ClamdIni(Server(a.port()) + "," + Server(b.port()), "retry_after = 0\r\nretries = 3\r\n", 5));
+    EXPECT_EQ(Check(Path("eicar.com")), RESULT_FAILED) << Report();
+    EXPECT_TRUE(Holds(Report(), Server(a.port()) + ": ")) << Report();
+    EXPECT_TRUE(Holds(Report(), "in the middle of a reply")) << Report();
+    EXPECT_EQ(a.connections(), 1) << Report();
+    EXPECT_EQ(b.connections(), 0) << Report();
+  }
+}
+
+// A connect refused before the server listens, as Windows refuses one when a
+// server's queue is full, is asked again.
+TEST_F(ClamdFarm, ARefusedConnectIsAskedAgain) {
+  const int port = FreePort();
+  WriteIni(ClamdIni(Server(port), "retry_after = 0\r\nretries = 5\r\n"));
+  WriteFileBytes(Path("eicar.com"), mdl32cli::TestFileText());
+  std::unique_ptr<FakeServer> late;
+  std::thread listen([&] {
+    Sleep(400);  // after the scanner's first connect, before its five pauses of at least 100 ms run out
+    late = std::make_unique<FakeServer>(Fault::kReply, std::string("stream: Tirvex.Test.Text FOUND", 31), 10000, port);
+  });
+  const HXP_RESULT result = Check(Path("eicar.com"));
+  listen.join();
+  EXPECT_EQ(result, RESULT_VIRUS) << Report();
+  EXPECT_EQ(late->connections(), 1) << Report();
 }
 
 // --- A busy server asked again --------------------------------------------------
@@ -181,6 +290,7 @@ struct RetryCase {
   const char* retries;
   HXP_RESULT expected;
   int connections;
+  bool large = false;  // a file that is still being sent when the server cuts it
 };
 void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
 
@@ -189,7 +299,7 @@ class Retries : public ClamdTest, public ::testing::WithParamInterface<RetryCase
 TEST_P(Retries, FollowAResetBeforeAnyReplyOnly) {
   const RetryCase& c = GetParam();
   FakeServer server(c.fault, std::string(c.reply) + (c.nul ? std::string(1, '\0') : ""));
-  WriteFileBytes(Path("eicar.com"), mdl32cli::TestFileText());
+  WriteFileBytes(Path("eicar.com"), c.large ? NoiseBytes(4 << 20) : mdl32cli::TestFileText());
   WriteIni(ClamdIni(Server(server.port()), std::string("retry_after = 0\r\nretries = ") + c.retries + "\r\n", 2));
   EXPECT_EQ(Check(Path("eicar.com")), c.expected) << Report();
   EXPECT_EQ(server.connections(), c.connections) << Report();
@@ -202,6 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"ResetWithoutRetries", Fault::kResetFirst, "stream: Tirvex.Test.Text FOUND", true, "0",
                   RESULT_FAILED, 1},
         RetryCase{"ClosedAtOnceEveryTime", Fault::kCloseAtOnce, "", false, "3", RESULT_FAILED, 4},
+        RetryCase{"ResetWhileSending", Fault::kResetFirstMidStream, "stream: Tirvex.Test.Text FOUND", true, "1",
+                  RESULT_VIRUS, 2, true},
+        RetryCase{"CutReplyThenResetIsFinal", Fault::kReplyThenReset, "stream: Tirvex.Test.Text FOU", false, "3",
+                  RESULT_FAILED, 1},
         RetryCase{"ErrorIsFinal", Fault::kReply, "INSTREAM size limit exceeded. ERROR", true, "3", RESULT_FAILED, 1},
         RetryCase{"CutReplyIsFinal", Fault::kReply, "stream: OK", false, "3", RESULT_FAILED, 1},
         RetryCase{"TimeoutIsFinal", Fault::kSilent, "", false, "3", RESULT_FAILED, 1}),
@@ -277,6 +391,54 @@ TEST_F(ClamdFarm, OldSignaturesAreAProblemAndAMissingDateANote) {
   const Outcome unjudged = Scanner("--engine");
   EXPECT_TRUE(Holds(unjudged.output, "\ndatabase of " + o + ": version 27480")) << unjudged.output;
   EXPECT_FALSE(Holds(unjudged.output, "stale: ")) << unjudged.output;
+}
+
+// A database dated ahead of this machine's clock says by how much: some
+// hours are a server in another time zone, more than a day a wrong clock.
+TEST_F(ClamdFarm, DatabasesDatedAheadSayByHowMuch) {
+  FakeServer east(Fault::kAnswerCommand, VersionReply("27490", -5 * 3600));
+  FakeServer wrong(Fault::kAnswerCommand, VersionReply("27491", -400LL * 86400));
+  const std::string e = Server(east.port()), w = Server(wrong.port());
+  WriteIni(ClamdIni(e + "," + w));
+
+  const Outcome engine = Scanner("--engine");
+  EXPECT_TRUE(Holds(engine.output, "\ndatabase of " + e + ": version 27490 of ")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, ", dated 5.0 hours ahead of this machine's clock\r\n")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, "note: database of " + w + ": version 27491 of ")) << engine.output;
+  EXPECT_TRUE(Holds(engine.output, ", dated 400.0 days ahead of this machine's clock: the clock of this machine or "
+                                   "of the server is wrong")) << engine.output;
+
+  const Outcome doctor = Host("doctor");
+  EXPECT_TRUE(Holds(doctor.output, "ok: the scanner says: database of " + e)) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "note: database of " + w)) << doctor.output;
+}
+
+// --- One budget for the whole run -------------------------------------------------
+
+// A file that changes while a slow server checks it is checked once more
+// within what is left of the run's one budget: the scanner ends before the
+// plug-in's limit and its report says why.
+class ClamdBudget : public ClamdTest {};
+
+TEST_F(ClamdBudget, ASecondCheckKeepsTheRunsBudgetAndTheReportSaysWhy) {
+  FakeServer slow(Fault::kReplyLate, std::string("stream: OK", 11), 2 * kLateReplyMs + 30000);
+  WriteIni(ClamdIni(Server(slow.port()), "retry_after = 0\r\n", 250));
+  const std::string path = Path("growing.txt");
+  WriteFileBytes(path, "Plain text.\r\n");
+  std::thread writer([&] {
+    for (const ULONGLONG giveUp = GetTickCount64() + 60000; slow.connections() == 0 && GetTickCount64() < giveUp;)
+      Sleep(50);
+    Sleep(1000);  // the file is with the server
+    std::ofstream(path, std::ios::app | std::ios::binary) << "More text.\r\n";
+  });
+  const HXP_RESULT result = Check(path);
+  writer.join();
+  EXPECT_EQ(result, RESULT_FAILED) << Report();
+  const std::string report = Report();
+  EXPECT_TRUE(Holds(report, "Could not scan " + path + ": it changed while it was being checked, and checking it "
+                            "again gave no verdict: the scanner's 290 s for the whole run ran out")) << report;
+  EXPECT_TRUE(Holds(report, " file(s) swept in ")) << report;
+  EXPECT_EQ(slow.connections(), 2) << report;
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(ClamdTools, DoctorFindsAProblemWhenNoServerAnswers) {
   WriteIni(ClamdIni(dead));
   const Outcome doctor = Host("doctor");
   EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
-  EXPECT_EQ(LineWith(doctor.output, "clamd at " + dead).rfind("problem: ", 0), 0u) << doctor.output;
+  EXPECT_EQ(LineWith(doctor.output, "Could not reach clamd at " + dead).rfind("problem: ", 0), 0u) << doctor.output;
 }
 
 // Each way a server can fail has its kind on the scanner's line, and the

@@ -21,6 +21,7 @@ struct Winsock {
 
 void EnsureWinsock() { static Winsock winsock; }
 
+// On `port`, or on a free one (0), which `port` then names.
 tools::UniqueSocket Listen(int& port, int backlog = 4) {
   EnsureWinsock();
   tools::UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -28,7 +29,7 @@ tools::UniqueSocket Listen(int& port, int backlog = 4) {
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(static_cast<u_short>(port));
   int length = sizeof address;
   if (bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s.get(), backlog) != 0 ||
       getsockname(s.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -50,7 +51,7 @@ bool TimeLeft(DWORD deadline) { return static_cast<int32_t>(deadline - GetTickCo
 }  // namespace
 
 int FreePort() {
-  int port = 0;
+  int port = 0;  // any
   Listen(port);  // closed again at once: the port is free for a while
   return port;
 }
@@ -71,8 +72,8 @@ HangingServer::HangingServer() {
   Sleep(100);
 }
 
-FakeServer::FakeServer(Fault fault, std::string reply, int lifetimeMs)
-    : fault_(fault), reply_(std::move(reply)), deadline_(GetTickCount() + lifetimeMs) {
+FakeServer::FakeServer(Fault fault, std::string reply, int lifetimeMs, int port)
+    : fault_(fault), reply_(std::move(reply)), deadline_(GetTickCount() + lifetimeMs), port_(port) {
   listener_ = Listen(port_);
   EXPECT_TRUE(listener_) << "the fake server cannot listen: " << WSAGetLastError();
   if (listener_) thread_ = std::thread([this] { Serve(); });
@@ -151,11 +152,17 @@ void FakeServer::Handle(SOCKET client) {
         break;
       }
     }
-    if ((fault_ == Fault::kCloseMidStream || fault_ == Fault::kResetMidStream) && streamBytes >= kMidStreamBytes)
-      return cut(fault_ == Fault::kResetMidStream);
-    if ((fault_ == Fault::kReply || fault_ == Fault::kReplyOnce || fault_ == Fault::kResetFirst) && ended) {
+    const bool resetNow =
+        fault_ == Fault::kResetMidStream || (fault_ == Fault::kResetFirstMidStream && connections_ == 1);
+    if ((fault_ == Fault::kCloseMidStream || resetNow) && streamBytes >= kMidStreamBytes) return cut(resetNow);
+    if (ended && fault_ == Fault::kReplyLate)
+      for (const DWORD replyAt = GetTickCount() + kLateReplyMs; !stop_ && TimeLeft(replyAt);) Sleep(100);
+    const bool repliesAtEnd = fault_ == Fault::kReply || fault_ == Fault::kReplyOnce || fault_ == Fault::kResetFirst ||
+                              fault_ == Fault::kResetFirstMidStream || fault_ == Fault::kReplyThenReset ||
+                              fault_ == Fault::kReplyLate;
+    if (ended && repliesAtEnd) {
       send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
-      return cut(false);
+      return cut(fault_ == Fault::kReplyThenReset);
     }
   }
   cut(false);

@@ -23,11 +23,17 @@ enum class Fault {
   kReplyOnce,       // as kReply on the first connection; resets every later one at once (a busy server)
   kAnswerCommand,   // sends `reply` right after the command and closes (VERSION's answer)
   kResetFirst,      // resets the first connection at once, then serves as kReply (a busy moment)
+  kResetFirstMidStream,  // resets the first connection in the middle of the stream, then serves as kReply
+  kReplyThenReset,  // reads the whole stream, sends `reply` as it is and resets
+  kReplyLate,       // reads the whole stream, waits kLateReplyMs, then sends `reply` and closes
 };
+
+inline constexpr int kLateReplyMs = 170 * 1000;
 
 class FakeServer {
  public:
-  explicit FakeServer(Fault fault, std::string reply = {}, int lifetimeMs = 10000);
+  // On `port` of 127.0.0.1, or on a free one.
+  explicit FakeServer(Fault fault, std::string reply = {}, int lifetimeMs = 10000, int port = 0);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/time_budget.h"
 #include "common/win32/unique_any.h"
 
 namespace tirvex::tools_test {
@@ -14,8 +15,7 @@ namespace {
 using win32::UniqueHandle;
 using win32::UniqueProcessInformation;
 
-// Longer than doctor's own limit on the scanner's engine run (60 s).
-constexpr DWORD kRunTimeoutMs = 90 * 1000;
+constexpr DWORD kRunTimeoutMs = kToolTestRunMs;
 
 // A pipe whose end `keep` stays with us, not inherited by the child.
 void MakePipe(UniqueHandle& read, UniqueHandle& write, bool keepRead) {

@@ -59,8 +59,8 @@ class TemporaryOutput : public CutOutput {
 BuiltinEngine::BuiltinEngine(std::vector<Signature> signatures)
     : signatures_(std::move(signatures)), buffer_(kChunkSize, '\0') {}
 
-Verdict BuiltinEngine::Scan(TargetFile& file) {
-  Verdict verdict;
+EngineVerdict BuiltinEngine::Scan(TargetFile& file) {
+  EngineVerdict verdict;
   if (!file.Rewind(verdict.reason)) return verdict;
   SignatureSearch search(signatures_);
   std::string head;  // enough of the start to tell the test file
@@ -75,11 +75,11 @@ Verdict BuiltinEngine::Scan(TargetFile& file) {
   if (IsTestFile(head)) verdict.names.push_back(kTestFileName);
   for (size_t i = 0; i < signatures_.size(); ++i)
     if (search.found()[i]) verdict.names.push_back(signatures_[i].name);
-  verdict.kind = verdict.names.empty() ? Verdict::Kind::kClean : Verdict::Kind::kInfected;
+  verdict.kind = verdict.names.empty() ? EngineVerdict::Kind::kClean : EngineVerdict::Kind::kInfected;
   return verdict;
 }
 
-CureOutcome BuiltinEngine::Cure(TargetFile& file, const Verdict& found) {
+CureOutcome BuiltinEngine::Cure(TargetFile& file, const EngineVerdict& found) {
   CureOutcome outcome;
   outcome.reason = file.CureBlocked();
   if (!outcome.reason.empty()) return outcome;

@@ -15,10 +15,10 @@ namespace mdl32cli {
 class BuiltinEngine : public Engine {
  public:
   explicit BuiltinEngine(std::vector<Signature> signatures);
-  Verdict Scan(TargetFile& file) override;
+  EngineVerdict Scan(TargetFile& file) override;
   // The test file becomes empty; a signature's bytes are cut out wherever
   // they occur, again where a cut joins bytes into one.
-  CureOutcome Cure(TargetFile& file, const Verdict& found) override;
+  CureOutcome Cure(TargetFile& file, const EngineVerdict& found) override;
 
  private:
   std::vector<Signature> signatures_;

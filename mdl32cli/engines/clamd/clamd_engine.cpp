@@ -7,17 +7,15 @@
 #include "mdl32cli/engines/clamd/clamd_protocol.h"
 #include "mdl32cli/engines/clamd/state_file.h"
 #include "mdl32cli/engines/clamd/server_connection.h"
-#include "mdl32cli/engines/clamd/tcp_connection.h"
 #include "mdl32cli/engines/clamd/tls_channel.h"
 #include "mdl32cli/report_lines.h"
 
 namespace mdl32cli {
 namespace {
 
+using tirvex::win32::Deadline;
+
 constexpr unsigned kVersionWaitMs = 10 * 1000;
-// All servers together: the report, with its reason, is written before the
-// plug-in's five-minute limit ends the scanner.
-constexpr unsigned kWholeScanMs = kMaxTimeoutSeconds * 1000;
 constexpr unsigned kLateReplyWaitMs = 1000;  // for a reply that a failed send may have left
 // The pause before another attempt on a server that reset: long enough for a
 // busy clamd to take a connection off its queue, short against a check.
@@ -35,21 +33,88 @@ uint64_t Mix(uint64_t x) {  // splitmix64's finaliser
   return x ^ (x >> 31);
 }
 
-std::string_view KindOf(TcpConnection::Fault fault) {
+std::string_view KindOf(ServerConnection::Fault fault) {
   switch (fault) {
-    case TcpConnection::Fault::kUnknownHost: return kKindUnknownHost;
-    case TcpConnection::Fault::kRefused: return kKindRefused;
-    case TcpConnection::Fault::kUnreachable: return kKindUnreachable;
-    case TcpConnection::Fault::kTimeout: return kKindTimeout;
-    case TcpConnection::Fault::kClosed: return kKindClosed;
-    case TcpConnection::Fault::kTooLong: return kKindNotClamd;
-    case TcpConnection::Fault::kTls: return kKindTls;
-    case TcpConnection::Fault::kCertificate: return kKindCertificate;
-    case TcpConnection::Fault::kExpired: return kKindCertificateExpired;
-    case TcpConnection::Fault::kNone:
-    case TcpConnection::Fault::kOther: break;
+    case ServerConnection::Fault::kUnknownHost: return kKindUnknownHost;
+    case ServerConnection::Fault::kRefused: return kKindRefused;
+    case ServerConnection::Fault::kUnreachable: return kKindUnreachable;
+    case ServerConnection::Fault::kTimeout: return kKindTimeout;
+    case ServerConnection::Fault::kClosed: return kKindClosed;
+    case ServerConnection::Fault::kTooLong: return kKindNotClamd;
+    case ServerConnection::Fault::kTls: return kKindTls;
+    case ServerConnection::Fault::kCertificate: return kKindCertificate;
+    case ServerConnection::Fault::kExpired: return kKindCertificateExpired;
+    case ServerConnection::Fault::kNone:
+    case ServerConnection::Fault::kOther: break;
   }
   return kKindNetwork;
+}
+
+// After a connection failed: once a byte of reply has come, the attempt is
+// final. Before that, a reset or a close, also one that refuses the connect
+// (as Windows does when a server's queue is full), is a busy server's, which
+// may take the connection a moment later; anything else is for the next server.
+ClamdAttempt AfterFailure(const ServerConnection& connection) {
+  if (connection.received() > 0) return ClamdAttempt::kNoVerdict;
+  const ServerConnection::Fault fault = connection.fault();
+  return fault == ServerConnection::Fault::kClosed || fault == ServerConnection::Fault::kRefused ? ClamdAttempt::kReset
+                                                                                          : ClamdAttempt::kTransport;
+}
+
+// The reply to a stream whose sending ended as `sent`; false with how the
+// attempt ended in `failed`. A server that cut the stream off may still have
+// said why, so a failed send waits a moment for that; when nothing came, it
+// is the send's failure that counts.
+bool ReceiveReply(ServerConnection& connection, ServerConnection::Sent sent, const Deadline& deadline, std::string& reply,
+                  std::string& why, ClamdAttempt& failed) {
+  const bool sendFailed = sent == ServerConnection::Sent::kFailed;
+  const ClamdAttempt sendFailure = AfterFailure(connection);
+  std::string receiveWhy;
+  const Deadline replyBy = sendFailed ? Earlier(deadline, Deadline(kLateReplyWaitMs)) : deadline;
+  switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
+    case ServerConnection::Received::kReply: return true;
+    case ServerConnection::Received::kTooLong:  // it did answer: final
+      why = receiveWhy;
+      failed = ClamdAttempt::kNoVerdict;
+      return false;
+    case ServerConnection::Received::kFailed: break;
+  }
+  if (sendFailed && connection.received() == 0) {
+    failed = sendFailure;
+    return false;
+  }
+  why = receiveWhy;
+  failed = AfterFailure(connection);
+  return false;
+}
+
+// What a whole reply to INSTREAM means for the file.
+ClamdAttempt Classify(const std::string& reply, bool wholeFile, EngineVerdict& verdict, std::string& why) {
+  const ClamdReply answer = ClassifyReply(reply);
+  switch (answer.kind) {
+    case ClamdReply::Kind::kClean:
+      if (!wholeFile) {
+        why = "it answered '" + reply + "' before the whole file was sent";
+        return ClamdAttempt::kNoVerdict;
+      }
+      verdict.kind = EngineVerdict::Kind::kClean;
+      return ClamdAttempt::kVerdict;
+    case ClamdReply::Kind::kFound:
+      verdict.kind = EngineVerdict::Kind::kInfected;
+      verdict.names.push_back(answer.text);
+      return ClamdAttempt::kVerdict;
+    case ClamdReply::Kind::kIncomplete:
+      verdict.kind = EngineVerdict::Kind::kIncomplete;
+      verdict.names.push_back(answer.text);
+      return ClamdAttempt::kVerdict;
+    case ClamdReply::Kind::kError:
+      verdict.reason = reply;
+      return ClamdAttempt::kVerdict;
+    case ClamdReply::Kind::kMalformed:
+      break;
+  }
+  why = "it answered '" + reply + "', which is no verdict";
+  return ClamdAttempt::kNoVerdict;
 }
 
 }  // namespace
@@ -62,11 +127,11 @@ size_t RandomIndex(size_t count) {
   return count == 0 ? 0 : static_cast<size_t>(state % count);
 }
 
-ClamdEngine::ClamdEngine(EngineConfig config)
-    : config_(std::move(config)), frame_(4 + kMaxChunkSize, '\0') {}
+ClamdEngine::ClamdEngine(EngineConfig config, const Deadline& runEnds)
+    : config_(std::move(config)), runEnds_(runEnds), frame_(4 + kMaxChunkSize, '\0') {}
 
-Verdict ClamdEngine::Scan(TargetFile& file) {
-  Verdict verdict;
+EngineVerdict ClamdEngine::Scan(TargetFile& file) {
+  EngineVerdict verdict;
   uint64_t size = 0;
   if (!file.Size(size, verdict.reason)) return verdict;
   if (size > config_.maxSize) {
@@ -78,99 +143,103 @@ Verdict ClamdEngine::Scan(TargetFile& file) {
     verdict.reason = winsock.error();
     return verdict;
   }
-  const Deadline stopBy = DeadlineIn(kWholeScanMs);
-  const size_t count = config_.servers.size();
   // What earlier checks found only decides which server is tried first.
   const bool remember = config_.retryAfterSeconds > 0;
   const StateFile state(config_.servers);
-  ServerMarks marks = remember ? state.Read(NowSeconds(), config_.retryAfterSeconds) : ServerMarks(count);
+  ServerMarks marks = remember ? state.Read(NowSeconds(), config_.retryAfterSeconds)
+                               : ServerMarks(config_.servers.size());
   const ServerMarks before = marks;
-  const uint64_t start = NowSeconds();
-  size_t first = 0;
-  if (config_.order == ServerOrder::kRandom) {
-    // A random server among those that are up, so that a marked one's share
-    // goes to all the others, not to the one after it.
-    std::vector<size_t> up;
-    for (size_t i = 0; i < count; ++i)
-      if (!marks[i].Marked(start)) up.push_back(i);
-    first = up.empty() ? RandomIndex(count) : up[RandomIndex(up.size())];
-  }
-
   std::string tried;
-  bool decided = false;
-  for (const size_t index : TryOrder(count, first, marks, start)) {
-    const ServerAddress& server = config_.servers[index];
-    std::string why = "no time was left for it";
-    verdict = Verdict();
-    const bool timeLeft = GetTickCount64() < stopBy;
-    const Attempt attempt = timeLeft ? ScanWithRetries(server, file, stopBy, verdict, why) : Attempt::kTransport;
-    const bool failed = attempt == Attempt::kTransport || attempt == Attempt::kReset;
-    if (timeLeft) marks[index] = failed ? ServerMark{NowSeconds() + config_.retryAfterSeconds, StateReason(why)}
-                                        : ServerMark();  // it answered: up
-    if (attempt == Attempt::kVerdict) {
-      decided = true;
-      break;
-    }
-    tried += (tried.empty() ? "" : "; ") + server.text + ": " + why;
-    if (attempt == Attempt::kNoVerdict) break;
-  }
-
-  // Only a change is written, onto what other checks may have written meanwhile.
-  if (remember) {
-    const uint64_t now = NowSeconds();
-    bool changed = false;
-    for (size_t i = 0; i < count; ++i) changed = changed || marks[i].Marked(now) != before[i].Marked(now);
-    if (changed) {
-      ServerMarks latest = state.Read(now, config_.retryAfterSeconds);
-      for (size_t i = 0; i < count; ++i)
-        if (marks[i].Marked(now) != before[i].Marked(now)) latest[i] = marks[i];
-      state.Write(latest, now);
-    }
-  }
+  const bool decided = TryServers(file, marks, verdict, tried);
+  if (remember) state.Update(before, marks, NowSeconds(), config_.retryAfterSeconds);
   if (decided) return verdict;
-  verdict = Verdict();
-  verdict.reason = "no clamd server gave a verdict (" + tried + ")";
+  verdict = EngineVerdict();
+  verdict.reason = runEnds_.Passed() ? "the scanner's " + std::to_string(tirvex::kScannerRunMs / 1000) +
+                                           " s for the whole run ran out before a clamd server gave a verdict (" +
+                                           tried + ")"
+                                     : "no clamd server gave a verdict (" + tried + ")";
   return verdict;
 }
 
-ClamdEngine::Attempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFile& file, Deadline stopBy,
-                                                  Verdict& verdict, std::string& why) {
+size_t ClamdEngine::FirstServer(const ServerMarks& marks, uint64_t now) const {
+  const size_t count = config_.servers.size();
+  if (config_.order != ServerOrder::kRandom) return 0;
+  // A random server among those that are up, so that a marked one's share
+  // goes to all the others, not to the one after it.
+  std::vector<size_t> up;
+  for (size_t i = 0; i < count; ++i)
+    if (!marks[i].Marked(now)) up.push_back(i);
+  return up.empty() ? RandomIndex(count) : up[RandomIndex(up.size())];
+}
+
+bool ClamdEngine::TryServers(TargetFile& file, ServerMarks& marks, EngineVerdict& verdict, std::string& tried) {
+  const uint64_t start = NowSeconds();
+  for (const size_t index : TryOrder(config_.servers.size(), FirstServer(marks, start), marks, start)) {
+    const ServerAddress& server = config_.servers[index];
+    std::string why = "no time was left for it";
+    verdict = EngineVerdict();
+    const ClamdAttempt attempt =
+        runEnds_.Passed() ? ClamdAttempt::kTransport : ScanWithRetries(server, file, verdict, why);
+    // A server is judged by what it did in the time it had, never by the run's end.
+    if (!runEnds_.Passed()) {
+      const bool failed = attempt == ClamdAttempt::kTransport || attempt == ClamdAttempt::kReset;
+      marks[index] = failed ? ServerMark{NowSeconds() + config_.retryAfterSeconds, StateReason(why)}
+                            : ServerMark();  // it answered: up
+    }
+    if (attempt == ClamdAttempt::kVerdict) return true;
+    tried += (tried.empty() ? "" : "; ") + server.text + ": " + why;
+    if (attempt == ClamdAttempt::kNoVerdict) return false;
+  }
+  return false;
+}
+
+ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
+                                          std::string& why) {
   for (unsigned attempt = 0;; ++attempt) {
-    const Attempt outcome = ScanOn(server, file, stopBy, verdict, why);
-    if (outcome != Attempt::kReset || attempt == config_.retries) return outcome;
+    const ClamdAttempt outcome = ScanOn(server, file, verdict, why);
+    if (outcome != ClamdAttempt::kReset || attempt == config_.retries) return outcome;
     const unsigned pause =
         kRetryPauseMinMs + static_cast<unsigned>(RandomIndex(kRetryPauseMaxMs - kRetryPauseMinMs + 1));
     // The pause and a connect must fit in what is left; otherwise the next server gets the time.
-    if (GetTickCount64() + pause + Milliseconds(config_.connectTimeoutSeconds) >= stopBy) return outcome;
+    if (!runEnds_.Allows(pause + Milliseconds(config_.connectTimeoutSeconds))) return outcome;
     Sleep(pause);
-    verdict = Verdict();
+    verdict = EngineVerdict();
   }
 }
 
 void ClamdEngine::Queue(std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); }
 
-ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, Deadline stopBy,
-                                         Verdict& verdict, std::string& why) {
+ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
+                                 std::string& why) {
   ServerConnection connection(config_, server);
-  if (!connection.Connect(std::min(stopBy, DeadlineIn(Milliseconds(config_.connectTimeoutSeconds))), why))
-    return Attempt::kTransport;
-  const Deadline deadline = std::min(stopBy, DeadlineIn(Milliseconds(config_.scanTimeoutSeconds)));
-  if (!file.Rewind(verdict.reason)) return Attempt::kVerdict;
+  const Deadline connectBy = Earlier(runEnds_, Deadline(Milliseconds(config_.connectTimeoutSeconds)));
+  if (!connection.Connect(connectBy, why)) return AfterFailure(connection);
+  const Deadline deadline = Earlier(runEnds_, Deadline(Milliseconds(config_.scanTimeoutSeconds)));
+  ServerConnection::Sent sent = ServerConnection::Sent::kAll;
+  if (!StreamFile(connection, file, deadline, sent, verdict, why)) return ClamdAttempt::kVerdict;
+  std::string reply;
+  ClamdAttempt failed = ClamdAttempt::kTransport;
+  if (!ReceiveReply(connection, sent, deadline, reply, why, failed)) return failed;
+  return Classify(reply, sent == ServerConnection::Sent::kAll, verdict, why);
+}
 
+bool ClamdEngine::StreamFile(ServerConnection& connection, TargetFile& file, const Deadline& deadline,
+                             ServerConnection::Sent& sent, EngineVerdict& verdict, std::string& why) {
+  if (!file.Rewind(verdict.reason)) return false;
   // The command, then chunks of the file, then a chunk of length 0. Each
   // Winsock call is costly under Wine, so bytes are gathered up to a chunk's
   // worth before they go: a small file takes one send.
   pending_.clear();
   Queue(kInstreamCommand);
-  ServerConnection::Sent sent = ServerConnection::Sent::kAll;
+  sent = ServerConnection::Sent::kAll;
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
-    if (!file.Read(frame_.data() + 4, kMaxChunkSize, got, verdict.reason)) return Attempt::kVerdict;
+    if (!file.Read(frame_.data() + 4, kMaxChunkSize, got, verdict.reason)) return false;
     total += got;
     if (total > config_.maxSize) {  // it grew since its size was read
       verdict.reason = "more than max_size bytes";
-      return Attempt::kVerdict;
+      return false;
     }
     PutChunkLength(static_cast<uint32_t>(got), frame_.data());
     Queue(std::string_view(frame_.data(), 4 + got));
@@ -178,63 +247,19 @@ ClamdEngine::Attempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile
       sent = connection.Send(pending_, deadline, why);
       pending_.clear();
     }
-    if (got == 0 || sent != ServerConnection::Sent::kAll) break;
+    if (got == 0 || sent != ServerConnection::Sent::kAll) return true;
   }
-  const bool wholeFile = sent == ServerConnection::Sent::kAll;
-
-  // A server that cuts the stream off may still have said why.
-  std::string reply, receiveWhy;
-  const Deadline replyBy = sent == ServerConnection::Sent::kFailed
-                               ? std::min(deadline, DeadlineIn(kLateReplyWaitMs))
-                               : deadline;
-  switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
-    case ServerConnection::Received::kReply: break;
-    case ServerConnection::Received::kTooLong:  // it did answer: final
-      why = receiveWhy;
-      return Attempt::kNoVerdict;
-    case ServerConnection::Received::kFailed:
-      if (sent != ServerConnection::Sent::kFailed) why = receiveWhy;
-      // Reset or closed before a byte of reply, and no deadline ran out: a
-      // busy server's refusal, which a moment later may be taken.
-      if (connection.received() == 0 && !connection.timedOut()) return Attempt::kReset;
-      return Attempt::kTransport;
-  }
-  const ClamdReply answer = ClassifyReply(reply);
-  switch (answer.kind) {
-    case ClamdReply::Kind::kClean:
-      if (!wholeFile) {
-        why = "it answered '" + reply + "' before the whole file was sent";
-        return Attempt::kNoVerdict;
-      }
-      verdict.kind = Verdict::Kind::kClean;
-      return Attempt::kVerdict;
-    case ClamdReply::Kind::kFound:
-      verdict.kind = Verdict::Kind::kInfected;
-      verdict.names.push_back(answer.text);
-      return Attempt::kVerdict;
-    case ClamdReply::Kind::kIncomplete:
-      verdict.kind = Verdict::Kind::kIncomplete;
-      verdict.names.push_back(answer.text);
-      return Attempt::kVerdict;
-    case ClamdReply::Kind::kError:
-      verdict.reason = reply;
-      return Attempt::kVerdict;
-    case ClamdReply::Kind::kMalformed:
-      break;
-  }
-  why = "it answered '" + reply + "', which is no verdict";
-  return Attempt::kNoVerdict;
 }
 
-CureOutcome ClamdEngine::Cure(TargetFile&, const Verdict&) {
+CureOutcome ClamdEngine::Cure(TargetFile&, const EngineVerdict&) {
   CureOutcome outcome;
   outcome.reason = "the engine cannot remove viruses";
   return outcome;
 }
 
-bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadline stopBy, std::string& text,
+bool AskVersion(const EngineConfig& config, const ServerAddress& server, const Deadline& stopBy, std::string& text,
                 std::string_view& kind, TlsDetails* tls) {
-  if (GetTickCount64() >= stopBy) {
+  if (stopBy.Passed()) {
     text = "no time was left for it (all servers together get " + std::to_string(kEngineReportMs / 1000) + " s)";
     kind = kKindNoTime;
     return false;
@@ -247,14 +272,14 @@ bool AskVersion(const EngineConfig& config, const ServerAddress& server, Deadlin
   }
   ServerConnection connection(config, server);
   const bool connected =
-      connection.Connect(std::min(stopBy, DeadlineIn(Milliseconds(config.connectTimeoutSeconds))), text);
+      connection.Connect(Earlier(stopBy, Deadline(Milliseconds(config.connectTimeoutSeconds))), text);
   if (tls != nullptr && connection.tls() != nullptr) *tls = *connection.tls();
   if (!connected) {
     kind = KindOf(connection.fault());
     return false;
   }
   const Deadline deadline =
-      std::min(stopBy, DeadlineIn(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds))));
+      Earlier(stopBy, Deadline(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds))));
   const ServerConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
   if (sent == ServerConnection::Sent::kFailed) {
     kind = KindOf(connection.fault());

@@ -64,8 +64,18 @@ bool ParseDatabaseDate(std::string_view reply, DatabaseDate& database) {
 
 std::string AgeText(int64_t seconds) {
   char text[32];
-  if (seconds < 0) return "dated in the future";
-  std::snprintf(text, sizeof text, "%.1f days", static_cast<double>(seconds) / 86400.0);
+  std::snprintf(text, sizeof text, "%.1f days", static_cast<double>(seconds < 0 ? 0 : seconds) / 86400.0);
+  return text;
+}
+
+std::string AheadText(int64_t seconds) {
+  char text[32];
+  if (seconds < 3600)
+    std::snprintf(text, sizeof text, "%lld minute(s)", static_cast<long long>(seconds < 0 ? 0 : seconds / 60));
+  else if (seconds < 86400)
+    std::snprintf(text, sizeof text, "%.1f hours", static_cast<double>(seconds) / 3600.0);
+  else
+    std::snprintf(text, sizeof text, "%.1f days", static_cast<double>(seconds) / 86400.0);
   return text;
 }
 

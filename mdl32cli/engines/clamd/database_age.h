@@ -23,7 +23,9 @@ bool ParseDatabaseDate(std::string_view reply, DatabaseDate& database);
 // Seconds of the civil calendar, as DatabaseDate::seconds counts them.
 int64_t CivilSeconds(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second);
 
-// "2.4 days" and the like, for an age in seconds.
+// "2.4 days" and the like, for an age in seconds of at least 0.
 std::string AgeText(int64_t seconds);
+// "25 minutes", "5.0 hours", "400.0 days": how far a date lies ahead.
+std::string AheadText(int64_t seconds);
 
 }  // namespace mdl32cli

@@ -9,18 +9,18 @@ ServerConnection::ServerConnection(const EngineConfig& config, const ServerAddre
 
 ServerConnection::~ServerConnection() = default;
 
-bool ServerConnection::Connect(Deadline deadline, std::string& why) {
+bool ServerConnection::Connect(const Deadline& deadline, std::string& why) {
   if (!tcp_.Connect(server_.host, server_.port, deadline, why)) return false;
   if (!server_.tls) return true;
   tls_ = std::make_unique<TlsChannel>(tcp_);
   return tls_->Start(config_, server_, deadline, why);
 }
 
-ServerConnection::Sent ServerConnection::Send(std::string_view bytes, Deadline deadline, std::string& why) {
+ServerConnection::Sent ServerConnection::Send(std::string_view bytes, const Deadline& deadline, std::string& why) {
   return tls_ ? tls_->Send(bytes, deadline, why) : tcp_.Send(bytes, deadline, why);
 }
 
-ServerConnection::Received ServerConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply,
+ServerConnection::Received ServerConnection::ReceiveUntilNul(const Deadline& deadline, size_t limit, std::string& reply,
                                                              std::string& why) {
   return tls_ ? tls_->ReceiveUntilNul(deadline, limit, reply, why)
               : tcp_.ReceiveUntilNul(deadline, limit, reply, why);

@@ -27,9 +27,9 @@ class ServerConnection {
   ServerConnection& operator=(const ServerConnection&) = delete;
 
   // TCP, then for tls:// the handshake and the certificate's check, all by `deadline`.
-  bool Connect(Deadline deadline, std::string& why);
-  Sent Send(std::string_view bytes, Deadline deadline, std::string& why);
-  Received ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
+  bool Connect(const Deadline& deadline, std::string& why);
+  Sent Send(std::string_view bytes, const Deadline& deadline, std::string& why);
+  Received ReceiveUntilNul(const Deadline& deadline, size_t limit, std::string& reply, std::string& why);
 
   Fault fault() const;
   bool timedOut() const { return tcp_.timedOut(); }

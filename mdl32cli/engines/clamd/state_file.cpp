@@ -11,6 +11,7 @@ namespace mdl32cli {
 namespace {
 
 constexpr uint64_t kFileTimesPerSecond = 10000000;
+constexpr int kNames = 3;  // the state's own name, and two more for when something else stands there
 constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
 
 // FNV-1a, for a short file name that differs per user and list.
@@ -32,25 +33,51 @@ std::string UserName() {
   return length > 0 && length < sizeof name ? std::string(name, length) : std::string();
 }
 
+// What stands at `path` when it is neither a plain file nor nothing: a name
+// whose attributes cannot be read is taken for none of ours (under Wine, a
+// pipe or a device has none).
+std::string NotAPlainFile(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return "not a plain file (a pipe or a device?: " + DescribeError(code) + ")";
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a link";
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+  return {};
+}
+
 }  // namespace
 
 StateFile::StateFile(const std::vector<ServerAddress>& servers)
     : list_(ServerListText(servers)), count_(servers.size()) {
-  char name[64];
-  std::snprintf(name, sizeof name, "mdl32cli-clamd-%016llx.state",
-                static_cast<unsigned long long>(Hash(UserName() + '\n' + list_)));
-  path_ = TemporaryFolder() + name;
+  const unsigned long long hash = Hash(UserName() + '\n' + list_);
+  const std::string folder = TemporaryFolder();
+  for (int i = 0; i < kNames; ++i) {
+    char name[64];
+    if (i == 0) std::snprintf(name, sizeof name, "mdl32cli-clamd-%016llx.state", hash);
+    else std::snprintf(name, sizeof name, "mdl32cli-clamd-%016llx-%d.state", hash, i + 1);
+    std::string what = NotAPlainFile(folder + name);
+    if (what.empty()) {
+      path_ = folder + name;
+      return;
+    }
+    passedOver_.push_back({folder + name, std::move(what)});
+  }
 }
 
 ServerMarks StateFile::Read(uint64_t now, uint64_t retryAfter) const {
   ServerMarks marks(count_);
   std::string text, error;
-  if (ReadSmallFile(path_, kMaxStateSize, text, error) == ReadStatus::kRead)
+  if (!path_.empty() && ReadSmallFile(path_, kMaxStateSize, text, error) == ReadStatus::kRead)
     ParseServerMarks(text, list_, count_, now, retryAfter, marks);
   return marks;
 }
 
 void StateFile::Write(const ServerMarks& marks, uint64_t now) const {
+  if (path_.empty()) return;
   const std::string text = FormatServerMarks(list_, marks, now);
   const std::string temporary = path_ + "." + std::to_string(GetCurrentProcessId()) + ".new";
   {
@@ -65,6 +92,18 @@ void StateFile::Write(const ServerMarks& marks, uint64_t now) const {
     }
   }
   if (!MoveFileExA(temporary.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileA(temporary.c_str());
+}
+
+void StateFile::Update(const ServerMarks& before, const ServerMarks& after, uint64_t now,
+                       uint64_t retryAfter) const {
+  const auto differs = [&](size_t i) { return after[i].Marked(now) != before[i].Marked(now); };
+  bool changed = false;
+  for (size_t i = 0; i < count_; ++i) changed = changed || differs(i);
+  if (!changed) return;
+  ServerMarks latest = Read(now, retryAfter);
+  for (size_t i = 0; i < count_; ++i)
+    if (differs(i)) latest[i] = after[i];
+  Write(latest, now);
 }
 
 uint64_t NowSeconds() {

@@ -39,7 +39,7 @@ struct Lookup {
 
 // The addresses of HOST:PORT, found by `deadline`. A numeric address needs
 // no lookup and is taken at once.
-int Resolve(const std::string& host, const std::string& port, Deadline deadline, AddressList& addresses,
+int Resolve(const std::string& host, const std::string& port, const Deadline& deadline, AddressList& addresses,
             bool& timedOut) {
   timedOut = false;
   addrinfo hints = {};
@@ -76,9 +76,7 @@ int Resolve(const std::string& host, const std::string& port, Deadline deadline,
     return WSATRY_AGAIN;  // no thread: no lookup, and so no connection
   }
   std::unique_lock<std::mutex> lock(lookup->mutex);
-  const Deadline now = GetTickCount64();
-  if (!lookup->done.wait_for(lock, std::chrono::milliseconds(deadline > now ? deadline - now : 0),
-                             [&] { return lookup->finished; })) {
+  if (!lookup->done.wait_for(lock, std::chrono::milliseconds(deadline.Left()), [&] { return lookup->finished; })) {
     timedOut = true;
     return WSAETIMEDOUT;
   }
@@ -87,17 +85,22 @@ int Resolve(const std::string& host, const std::string& port, Deadline deadline,
 }
 
 // What select() may wait, in the form it takes; zero once the deadline passed.
-timeval TimeLeft(Deadline deadline) {
-  const Deadline now = GetTickCount64();
-  const Deadline left = deadline > now ? deadline - now : 0;
+timeval TimeLeft(const Deadline& deadline) {
+  const DWORD left = deadline.Left();
   timeval time;
   time.tv_sec = static_cast<long>(left / 1000);
   time.tv_usec = static_cast<long>(left % 1000) * 1000;
   return time;
 }
 
-// Waits until the socket is readable, writable (when asked) or failed; false at the deadline.
-bool Wait(SOCKET socket, bool forWrite, Deadline deadline, bool& readable, bool& writable, bool& failed) {
+struct Readiness {
+  bool readable = false, writable = false, failed = false;
+};
+enum class Waited { kReady, kTimedOut, kFailed };
+
+// Waits until the socket is readable, writable (when asked) or failed, or
+// the deadline passes. kFailed: select() itself failed, its error in `error`.
+Waited Wait(SOCKET socket, bool forWrite, const Deadline& deadline, Readiness& ready, int& error) {
   fd_set reads, writes, errors;
   FD_ZERO(&reads);
   FD_ZERO(&writes);
@@ -106,11 +109,26 @@ bool Wait(SOCKET socket, bool forWrite, Deadline deadline, bool& readable, bool&
   if (forWrite) FD_SET(socket, &writes);
   FD_SET(socket, &errors);
   timeval time = TimeLeft(deadline);
-  if (Api().select(0, &reads, forWrite ? &writes : nullptr, &errors, &time) <= 0) return false;
-  readable = InSet(socket, reads);
-  writable = InSet(socket, writes);
-  failed = InSet(socket, errors);
-  return true;
+  const int status = Api().select(0, &reads, forWrite ? &writes : nullptr, &errors, &time);
+  if (status == SOCKET_ERROR) {
+    error = Api().WSAGetLastError();
+    return Waited::kFailed;
+  }
+  if (status == 0) return Waited::kTimedOut;
+  ready.readable = InSet(socket, reads);
+  ready.writable = InSet(socket, writes);
+  ready.failed = InSet(socket, errors);
+  return Waited::kReady;
+}
+
+std::string WaitFailedText(int error) { return "waiting on the connection failed (" + SocketErrorText(error) + ")"; }
+
+// The error a failed socket holds.
+int PendingError(SOCKET socket) {
+  int error = 0;
+  int size = sizeof error;
+  Api().getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+  return error;
 }
 
 TcpConnection::Fault FaultOf(int code) {
@@ -127,9 +145,8 @@ TcpConnection::Fault FaultOf(int code) {
   }
 }
 
-std::string Seconds(Deadline from, Deadline deadline) {
-  return std::to_string((deadline - from + 500) / 1000) + " s";
-}
+// What a deadline allowed from its start, as "5 s".
+std::string Seconds(DWORD milliseconds) { return std::to_string((milliseconds + 500) / 1000) + " s"; }
 
 }  // namespace
 
@@ -149,89 +166,100 @@ WinsockSession::~WinsockSession() {
   if (started_) Api().WSACleanup();
 }
 
-Deadline DeadlineIn(unsigned milliseconds) { return GetTickCount64() + milliseconds; }
-
-bool TcpConnection::Connect(const std::string& host, const std::string& port, Deadline deadline,
+bool TcpConnection::Connect(const std::string& host, const std::string& port, const Deadline& deadline,
                             std::string& why) {
-  const Deadline start = GetTickCount64();
+  const DWORD allowed = deadline.Left();
   AddressList addresses;
   bool timedOut = false;
   const int status = Resolve(host, port, deadline, addresses, timedOut);
-  if (timedOut) {
-    why = "the host was not found within " + Seconds(start, deadline);
-    fault_ = Fault::kUnknownHost;
-    return false;
-  }
-  if (status != 0) {
-    why = "the host cannot be found (" + SocketErrorText(status) + ")";
+  if (timedOut || status != 0) {
+    why = timedOut ? "the host was not found within " + Seconds(allowed)
+                   : "the host cannot be found (" + SocketErrorText(status) + ")";
     fault_ = Fault::kUnknownHost;
     return false;
   }
   fault_ = Fault::kOther;
   why = "no address";
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    socket_.reset(Api().socket(address->ai_family, address->ai_socktype, address->ai_protocol));
-    u_long nonBlocking = 1;
-    if (!socket_ || Api().ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
-      why = SocketErrorText(Api().WSAGetLastError());
-      fault_ = Fault::kOther;
-      continue;
-    }
-    if (Api().connect(socket_.get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
-      why.clear();
-      fault_ = Fault::kNone;
-      return true;
-    }
-    const int code = Api().WSAGetLastError();
-    if (code != WSAEWOULDBLOCK) {
-      why = SocketErrorText(code);
-      fault_ = FaultOf(code);
-      continue;
-    }
-    bool readable = false, writable = false, failed = false;
-    if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
-      why = "no connection within " + Seconds(start, deadline);
-      fault_ = Fault::kUnreachable;
+    const Step step = ConnectTo(*address, deadline, why);
+    if (step == Step::kConnected) return true;
+    if (step == Step::kStop) {
+      if (why.empty()) why = "no connection within " + Seconds(allowed);
       break;
     }
-    int error = 0;
-    int size = sizeof error;
-    Api().getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-    if (writable && !failed && error == 0) {
-      why.clear();
-      fault_ = Fault::kNone;
-      return true;
-    }
-    why = SocketErrorText(error != 0 ? error : WSAECONNREFUSED);
-    fault_ = FaultOf(error != 0 ? error : WSAECONNREFUSED);
   }
   socket_.reset();
   return false;
 }
 
-TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadline, std::string& why) {
-  while (!bytes.empty()) {
-    bool readable = false, writable = false, failed = false;
-    if (!Wait(socket_.get(), true, deadline, readable, writable, failed)) {
-      timedOut_ = true;
-      why = "the file was not taken in time";
-      fault_ = Fault::kTimeout;
-      return Sent::kFailed;
+TcpConnection::Step TcpConnection::ConnectTo(const addrinfo& address, const Deadline& deadline, std::string& why) {
+  socket_.reset(Api().socket(address.ai_family, address.ai_socktype, address.ai_protocol));
+  u_long nonBlocking = 1;
+  if (!socket_ || Api().ioctlsocket(socket_.get(), FIONBIO, &nonBlocking) != 0) {
+    why = SocketErrorText(Api().WSAGetLastError());
+    fault_ = Fault::kOther;
+    return Step::kNext;
+  }
+  int code = 0;
+  if (Api().connect(socket_.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
+    code = Api().WSAGetLastError();
+    if (code == WSAEWOULDBLOCK) {  // under way: its end shows as writable (taken) or failed
+      Readiness ready;
+      switch (Wait(socket_.get(), true, deadline, ready, code)) {
+        case Waited::kTimedOut:
+          why.clear();
+          fault_ = Fault::kUnreachable;
+          return Step::kStop;
+        case Waited::kFailed:
+          why = WaitFailedText(code);
+          fault_ = Fault::kOther;
+          return Step::kStop;
+        case Waited::kReady:
+          code = PendingError(socket_.get());
+          if (code == 0 && (!ready.writable || ready.failed)) code = WSAECONNREFUSED;
+          break;
+      }
     }
-    if (readable) return Sent::kPeerSpoke;
-    if (failed) {
-      int error = 0;
-      int size = sizeof error;
-      Api().getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+  }
+  if (code == 0) {
+    why.clear();
+    fault_ = Fault::kNone;
+    return Step::kConnected;
+  }
+  why = SocketErrorText(code);
+  fault_ = FaultOf(code);
+  return Step::kNext;
+}
+
+TcpConnection::Sent TcpConnection::Send(std::string_view bytes, const Deadline& deadline, std::string& why) {
+  while (!bytes.empty()) {
+    Readiness ready;
+    int error = 0;
+    switch (Wait(socket_.get(), true, deadline, ready, error)) {
+      case Waited::kTimedOut:
+        timedOut_ = true;
+        why = "the file was not taken in time";
+        fault_ = Fault::kTimeout;
+        return Sent::kFailed;
+      case Waited::kFailed:
+        why = WaitFailedText(error);
+        fault_ = Fault::kOther;
+        return Sent::kFailed;
+      case Waited::kReady: break;
+    }
+    if (ready.readable) return Sent::kPeerSpoke;
+    if (ready.failed) {
+      error = PendingError(socket_.get());
       why = "sending failed (" + SocketErrorText(error != 0 ? error : WSAECONNRESET) + ")";
       fault_ = Fault::kClosed;
       return Sent::kFailed;
     }
-    if (!writable) continue;
+    if (!ready.writable) continue;
     const int sent = Api().send(socket_.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
     if (sent == SOCKET_ERROR) {
-      if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      why = "sending failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
+      error = Api().WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) continue;
+      why = "sending failed (" + SocketErrorText(error) + ")";
       fault_ = Fault::kClosed;
       return Sent::kFailed;
     }
@@ -240,18 +268,25 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, Deadline deadlin
   return Sent::kAll;
 }
 
-TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply,
+TcpConnection::Received TcpConnection::ReceiveUntilNul(const Deadline& deadline, size_t limit, std::string& reply,
                                                         std::string& why) {
-  const Deadline start = GetTickCount64();
+  const DWORD allowed = deadline.Left();
   ReplyReader reader(limit);
   char buffer[512];
   for (;;) {
-    bool readable = false, writable = false, failed = false;
-    if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
-      timedOut_ = true;
-      why = "no whole reply within " + Seconds(start, deadline);
-      fault_ = Fault::kTimeout;
-      return Received::kFailed;
+    Readiness ready;
+    int error = 0;
+    switch (Wait(socket_.get(), false, deadline, ready, error)) {
+      case Waited::kTimedOut:
+        timedOut_ = true;
+        why = "no whole reply within " + Seconds(allowed);
+        fault_ = Fault::kTimeout;
+        return Received::kFailed;
+      case Waited::kFailed:
+        why = WaitFailedText(error);
+        fault_ = Fault::kOther;
+        return Received::kFailed;
+      case Waited::kReady: break;
     }
     const int got = Api().recv(socket_.get(), buffer, sizeof buffer, 0);
     if (got == 0) {
@@ -261,8 +296,10 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
       return Received::kFailed;
     }
     if (got == SOCKET_ERROR) {
-      if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      why = "receiving failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
+      error = Api().WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) continue;
+      why = (reader.received() == 0 ? "receiving failed (" : "receiving failed in the middle of a reply (") +
+            SocketErrorText(error) + ")";
       fault_ = Fault::kClosed;
       return Received::kFailed;
     }
@@ -280,16 +317,23 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(Deadline deadline, size_t
   }
 }
 
-TcpConnection::Received TcpConnection::ReceiveSome(Deadline deadline, char* buffer, size_t size, size_t& got,
+TcpConnection::Received TcpConnection::ReceiveSome(const Deadline& deadline, char* buffer, size_t size, size_t& got,
                                                     std::string& why) {
-  const Deadline start = GetTickCount64();
+  const DWORD allowed = deadline.Left();
   for (;;) {
-    bool readable = false, writable = false, failed = false;
-    if (!Wait(socket_.get(), false, deadline, readable, writable, failed)) {
-      timedOut_ = true;
-      why = "no answer within " + Seconds(start, deadline);
-      fault_ = Fault::kTimeout;
-      return Received::kFailed;
+    Readiness ready;
+    int error = 0;
+    switch (Wait(socket_.get(), false, deadline, ready, error)) {
+      case Waited::kTimedOut:
+        timedOut_ = true;
+        why = "no answer within " + Seconds(allowed);
+        fault_ = Fault::kTimeout;
+        return Received::kFailed;
+      case Waited::kFailed:
+        why = WaitFailedText(error);
+        fault_ = Fault::kOther;
+        return Received::kFailed;
+      case Waited::kReady: break;
     }
     const int count = Api().recv(socket_.get(), buffer, static_cast<int>(size), 0);
     if (count == 0) {
@@ -298,8 +342,9 @@ TcpConnection::Received TcpConnection::ReceiveSome(Deadline deadline, char* buff
       return Received::kFailed;
     }
     if (count == SOCKET_ERROR) {
-      if (Api().WSAGetLastError() == WSAEWOULDBLOCK) continue;
-      why = "receiving failed (" + SocketErrorText(Api().WSAGetLastError()) + ")";
+      error = Api().WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) continue;
+      why = "receiving failed (" + SocketErrorText(error) + ")";
       fault_ = Fault::kClosed;
       return Received::kFailed;
     }

@@ -70,7 +70,7 @@ bool TlsChannel::Fail(TcpConnection::Fault fault, std::string text, std::string&
   return false;
 }
 
-bool TlsChannel::Start(const EngineConfig& config, const ServerAddress& server, Deadline deadline,
+bool TlsChannel::Start(const EngineConfig& config, const ServerAddress& server, const Deadline& deadline,
                        std::string& why) {
   std::string error;
   api_ = Security(&error);
@@ -145,7 +145,7 @@ bool TlsChannel::Start(const EngineConfig& config, const ServerAddress& server, 
   return true;
 }
 
-bool TlsChannel::ReadMore(Deadline deadline, std::string& why) {
+bool TlsChannel::ReadMore(const Deadline& deadline, std::string& why) {
   const size_t had = incoming_.size();
   incoming_.resize(had + kReadSize);
   size_t got = 0;
@@ -155,7 +155,7 @@ bool TlsChannel::ReadMore(Deadline deadline, std::string& why) {
   return read;
 }
 
-bool TlsChannel::Handshake(const std::wstring& name, Deadline deadline, std::string& why) {
+bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, std::string& why) {
   constexpr ULONG kWanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                             ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_USE_SUPPLIED_CREDS;
   const auto notTls = [&](const std::string& what) {
@@ -244,7 +244,7 @@ bool TlsChannel::Decrypt(bool& more, std::string& why) {
   return true;
 }
 
-TcpConnection::Sent TlsChannel::Send(std::string_view bytes, Deadline deadline, std::string& why) {
+TcpConnection::Sent TlsChannel::Send(std::string_view bytes, const Deadline& deadline, std::string& why) {
   outgoing_.clear();
   while (!bytes.empty()) {
     const size_t piece = std::min(bytes.size(), maxMessage_);
@@ -271,9 +271,9 @@ TcpConnection::Sent TlsChannel::Send(std::string_view bytes, Deadline deadline, 
   return tcp_.Send(outgoing_, deadline, why);
 }
 
-TcpConnection::Received TlsChannel::ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply,
+TcpConnection::Received TlsChannel::ReceiveUntilNul(const Deadline& deadline, size_t limit, std::string& reply,
                                                      std::string& why) {
-  const Deadline start = GetTickCount64();
+  const DWORD allowed = deadline.Left();
   ReplyReader reader(limit);
   for (;;) {
     if (!plain_.empty()) {
@@ -293,7 +293,7 @@ TcpConnection::Received TlsChannel::ReceiveUntilNul(Deadline deadline, size_t li
     if (Decrypt(more, why)) continue;
     if (!more) return TcpConnection::Received::kFailed;
     if (!ReadMore(deadline, why)) {
-      if (tcp_.timedOut()) why = "no whole reply within " + std::to_string((deadline - start + 500) / 1000) + " s";
+      if (tcp_.timedOut()) why = "no whole reply within " + std::to_string((allowed + 500) / 1000) + " s";
       else if (tcp_.fault() == TcpConnection::Fault::kClosed && why == "the connection was closed")
         why = received_ == 0 ? "the connection was closed without a reply"
                              : "the connection was closed in the middle of a reply";

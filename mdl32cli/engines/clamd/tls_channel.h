@@ -34,10 +34,10 @@ class TlsChannel {
 
   // The handshake with `server` and the check of its certificate by
   // `deadline`; false with why (and fault()) when it is not to be used.
-  bool Start(const EngineConfig& config, const ServerAddress& server, Deadline deadline, std::string& why);
+  bool Start(const EngineConfig& config, const ServerAddress& server, const Deadline& deadline, std::string& why);
 
-  TcpConnection::Sent Send(std::string_view bytes, Deadline deadline, std::string& why);
-  TcpConnection::Received ReceiveUntilNul(Deadline deadline, size_t limit, std::string& reply, std::string& why);
+  TcpConnection::Sent Send(std::string_view bytes, const Deadline& deadline, std::string& why);
+  TcpConnection::Received ReceiveUntilNul(const Deadline& deadline, size_t limit, std::string& reply, std::string& why);
 
   TcpConnection::Fault fault() const { return fault_ != TcpConnection::Fault::kNone ? fault_ : tcp_.fault(); }
   size_t received() const { return received_; }  // bytes of reply, decrypted
@@ -45,8 +45,8 @@ class TlsChannel {
 
  private:
   struct Handles;
-  bool Handshake(const std::wstring& name, Deadline deadline, std::string& why);
-  bool ReadMore(Deadline deadline, std::string& why);
+  bool Handshake(const std::wstring& name, const Deadline& deadline, std::string& why);
+  bool ReadMore(const Deadline& deadline, std::string& why);
   // Decrypts what has come into plain_; false when more bytes must come first
   // (`more`) or the stream ended or failed (why).
   bool Decrypt(bool& more, std::string& why);

@@ -95,5 +95,12 @@ TEST(DatabaseDate, FromTheVersionAnswer) {
   EXPECT_EQ(AgeText(86400 * 3 / 2), "1.5 days");
 }
 
+TEST(DatabaseDate, HowFarAheadInTheUnitThatFits) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {25 * 60, "25 minute(s)"}, {5 * 3600, "5.0 hours"}, {86400, "1.0 days"}, {400LL * 86400, "400.0 days"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(AheadText(seconds), text) << seconds;
+}
+
 }  // namespace
 }  // namespace mdl32cli
