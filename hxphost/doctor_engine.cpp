@@ -108,6 +108,22 @@ constexpr KindRemedy kRemedies[] = {
      "remove what stands at that path (only a plain file of the scanner's, or nothing, belongs there); until then "
      "checks keep the servers' state under another name, or, with none left, wait for a server that is down each "
      "time"},
+    {"no-scan",
+     "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
+     "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "
+     "mdl32cli.ini; until then every check that reaches it gets no verdict"},
+    {"not-detected",
+     "its database does not find the anti-virus test text: make sure DatabaseDirectory in its clamd.conf holds "
+     "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd"},
+    {"limits-passed",
+     "set AlertExceedsMax yes in its clamd.conf and restart clamd: with no, whatever lies beyond MaxRecursion, "
+     "MaxFileSize or MaxScanSize is answered clean without being scanned"},
+    {"member-passed",
+     "ClamAV cuts an archive member at MaxFileSize and answers clean for the rest, even with AlertExceedsMax yes "
+     "(an open ClamAV fault; a fix that reports Heuristics.Limits.Exceeded.MaxFileSize is proposed upstream, not "
+     "released). In its clamd.conf set MaxScanSize no larger than MaxFileSize (e.g. both 100M), so that such a "
+     "member ends as Heuristics.Limits.Exceeded, no verdict, never clean; raising both above the member instead "
+     "costs clamd time and temporary disk for every large file, and members above the new limit still pass"},
 };
 constexpr std::string_view kNoRemedy = "see the scanner's section of README.md";
 

@@ -9,6 +9,8 @@
 #include "mdl32cli/engines/clamd/clamd_engine.h"
 #include "mdl32cli/engines/clamd/tls_channel.h"
 #include "mdl32cli/engines/clamd/database_age.h"
+#include "mdl32cli/engines/clamd/detection_proofs.h"
+#include "mdl32cli/engines/clamd/proof_payloads.h"
 #include "mdl32cli/engines/clamd/state_file.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
 #include "mdl32cli/file_io.h"
@@ -188,22 +190,26 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                                : ServerMarks(config.servers.size());
   const ServerMarks before = marks;
   std::vector<std::pair<std::string, uint64_t>> versions;
+  const std::vector<ServerFindings> findings = AskServers(config, stopBy);
+  bool allProved = true;
   for (size_t i = 0; i < config.servers.size(); ++i) {
     const ServerAddress& server = config.servers[i];
-    std::string text;
-    std::string_view kind;
-    TlsDetails tls;
-    const bool answered = AskVersion(config, server, stopBy, text, kind, &tls);
+    const bool answered = findings[i].answered;
+    const std::string& text = findings[i].version;
     someAnswered = someAnswered || answered;
-    ShowTls(server.text, tls, report);
-    report.Line(answered ? ServerLine(server.text, text) : WithKind(ServerFailedLine(server.text, text), kind));
+    ShowTls(server.text, findings[i].tls, report);
+    report.Line(answered ? ServerLine(server.text, text)
+                         : WithKind(ServerFailedLine(server.text, text), findings[i].kind));
     if (answered) ShowDatabase(config, server.text, text, report, versions);
     if (answered) marks[i] = ServerMark();
-    report.Line(StateLine(config, server.text, marks[i], !answered && kind != kKindNoTime, NowSeconds()));
+    report.Line(StateLine(config, server.text, marks[i], !answered && findings[i].kind != kKindNoTime, NowSeconds()));
+    for (const std::string& line : findings[i].proofLines) report.Line(line);
+    allProved = allProved && (!answered || findings[i].proved);
   }
   if (remember) state.Update(before, marks, NowSeconds(), config.retryAfterSeconds);
   ShowVersionSpread(versions, report);
-  return someAnswered ? 0 : 2;
+  if (someAnswered) report.Line(MemberProofNoteLine(kProofMemberZeros));
+  return someAnswered && allProved ? 0 : 2;
 }
 
 }  // namespace mdl32cli

@@ -31,9 +31,10 @@ EngineSetup LoadEngineSetup(const std::string& folder);
 // The engine, each of its checks ending by `runEnds`.
 std::unique_ptr<Engine> MakeEngine(const EngineSetup& setup, const tirvex::win32::Deadline& runEnds);
 
-// The configured engine, and for clamd one line per server with its version
-// or why it cannot be reached. Returns the exit code: 0 when the engine can
-// serve (for clamd: some server answered), 2 when not.
+// The configured engine, and for clamd the lines of each server: its version
+// or why it cannot be reached, and whether it passed each detection proof.
+// Returns the exit code: 0 when the engine can serve (for clamd: some server
+// answered, and each that answered passed its proofs), 2 when not.
 int ShowEngine(const EngineSetup& setup, Report& report);
 
 }  // namespace mdl32cli

@@ -10,5 +10,6 @@ add_library(mdl32cli_portable STATIC
   ${MDL32CLI_DIR}/engines/builtin/signatures.cpp
   ${MDL32CLI_DIR}/engines/clamd/clamd_protocol.cpp
   ${MDL32CLI_DIR}/engines/clamd/server_state.cpp
-  ${MDL32CLI_DIR}/engines/clamd/database_age.cpp)
+  ${MDL32CLI_DIR}/engines/clamd/database_age.cpp
+  ${MDL32CLI_DIR}/engines/clamd/proof_payloads.cpp)
 target_link_libraries(mdl32cli_portable PUBLIC mdl32cli_test_file tirvex_common)

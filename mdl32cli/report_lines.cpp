@@ -117,6 +117,21 @@ std::string StateFileFailedLine(std::string_view path, std::string_view what, st
                ReportText(instead), instead.empty() ? "" : " instead"});
 }
 
+std::string ProofLine(std::string_view server, std::string_view what, std::string_view name, bool found) {
+  return Join({"clamd at ", ReportText(server), found ? " finds " : " gives no verdict, never clean, for ",
+               ReportText(what), ": ", ReportText(name)});
+}
+
+std::string ProofFailedLine(std::string_view server, std::string_view problem) {
+  return Join({"Could not rely on clamd at ", ReportText(server), ": ", ReportText(problem)});
+}
+
+std::string MemberProofNoteLine(unsigned long long memberBytes) {
+  return "note: clamd passes an archive member larger than its MaxFileSize as clean, even with AlertExceedsMax "
+         "yes, unless its MaxScanSize is no larger than its MaxFileSize (a ClamAV fault): the doctor's archive "
+         "member of " + std::to_string(memberBytes >> 20) + " MiB shows it only for a MaxFileSize below that";
+}
+
 std::string WithKind(std::string_view line, std::string_view kind) { return Join({line, " [", kind, "]"}); }
 
 std::string MaxSizeNoteLine(unsigned long long maxSize) {

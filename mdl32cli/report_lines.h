@@ -58,6 +58,11 @@ inline constexpr std::string_view kKindTls = "tls";                  // tls://, 
 inline constexpr std::string_view kKindCertificate = "certificate";  // tls://: the certificate is not the server's
 inline constexpr std::string_view kKindCertificateExpired = "certificate-expired";  // tls://: it has expired
 inline constexpr std::string_view kKindStateFile = "state-file";     // no plain file where the servers' state goes
+// A server that answered VERSION and then failed a detection proof:
+inline constexpr std::string_view kKindNoScan = "no-scan";              // it gives no verdict for a stream
+inline constexpr std::string_view kKindNotDetected = "not-detected";    // the test text alone is clean to it
+inline constexpr std::string_view kKindLimitsPassed = "limits-passed";  // the text beyond MaxRecursion is clean
+inline constexpr std::string_view kKindMemberPassed = "member-passed";  // the text after MaxFileSize is clean
 std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [KIND]"
 
 // "mdl32cli --engine": which engine serves, and each clamd server.
@@ -73,6 +78,13 @@ inline constexpr long long kCertificateNoteDays = 30;
 // "Could not keep the servers' state in P: ..."; `instead` the name used in
 // its place, empty when there is none.
 std::string StateFileFailedLine(std::string_view path, std::string_view what, std::string_view instead);
+// A detection proof that a server passed: "clamd at S finds WHAT: NAME", or
+// for a name of clamd's limits "clamd at S gives no verdict, never clean, for WHAT: NAME".
+std::string ProofLine(std::string_view server, std::string_view what, std::string_view name, bool found);
+// One it failed: "Could not rely on clamd at S: PROBLEM"
+std::string ProofFailedLine(std::string_view server, std::string_view problem);
+// "note: ...": what the proofs of the oversized member cannot show.
+std::string MemberProofNoteLine(unsigned long long memberBytes);
 // "note: ...": the built-in engine is a demo, no protection.
 std::string DemoEngineNoteLine();
 // "note: ...": max_size and clamd's StreamMaxLength.

@@ -22,20 +22,6 @@ namespace {
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The folder of a private clamd of this run: "clamd" (the first), "clamd-farm-b", ...
-std::string ClamdFolder(const std::string& name) {
-  const char* portFile = std::getenv("TIRVEX_CLAMD_PORT_FILE");  // ...\clamd\port
-  std::string folder = portFile != nullptr ? portFile : "";
-  folder = folder.substr(0, folder.find_last_of("\\/"));
-  return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
-}
-
-std::string FarmServer(const std::string& name) {
-  int port = 0;
-  std::ifstream(ClamdFolder(name) + "/port") >> port;
-  return port > 0 ? Server(port) : std::string();
-}
-
 // Clean streams a clamd has logged so far (LogClean yes).
 int CleanStreams(const std::string& name) {
   std::ifstream log(ClamdFolder(name) + "/clamd.log");

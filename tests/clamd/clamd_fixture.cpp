@@ -31,6 +31,19 @@ std::string ClamdServer() {
   return server;
 }
 
+std::string ClamdFolder(const std::string& name) {
+  const char* portFile = std::getenv("TIRVEX_CLAMD_PORT_FILE");  // ...\clamd\port
+  std::string folder = portFile != nullptr ? portFile : "";
+  folder = folder.substr(0, folder.find_last_of("\\/"));
+  return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
+}
+
+std::string FarmServer(const std::string& name) {
+  int port = 0;
+  std::ifstream(ClamdFolder(name) + "/port") >> port;
+  return port > 0 ? Server(port) : std::string();
+}
+
 std::string ClamdIni(const std::string& servers, const std::string& more, int scanTimeout) {
   return "[engine]\r\nkind = clamd\r\nservers = " + servers + "\r\nconnect_timeout = 2\r\nscan_timeout = " +
          std::to_string(scanTimeout) + "\r\n" + more;

@@ -20,6 +20,11 @@ using namespace tools_test;
 std::string ClamdServer();
 std::string Server(int port);  // 127.0.0.1:port
 
+// The folder of a private clamd of this run: "clamd" (the first), "clamd-farm-b", ...
+std::string ClamdFolder(const std::string& name);
+// "127.0.0.1:PORT" of that clamd, or "" when it does not run.
+std::string FarmServer(const std::string& name);
+
 // The [engine] section for clamd with these servers, then `more` lines.
 std::string ClamdIni(const std::string& servers, const std::string& more = "", int scanTimeout = 20);
 

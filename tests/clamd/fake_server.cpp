@@ -8,7 +8,8 @@
 namespace tirvex::clamd_test {
 namespace {
 
-constexpr int kMaxConnections = 4;
+// Enough for "mdl32cli --engine" and the doctor's run of it: VERSION and three streams each.
+constexpr int kMaxConnections = 12;
 constexpr size_t kMidStreamBytes = 100 * 1024;  // what the mid-stream faults read before they cut
 
 struct Winsock {
@@ -101,6 +102,8 @@ void FakeServer::Handle(SOCKET client) {
   size_t streamBytes = 0;
   bool command = false, ended = false, replied = false;
   size_t chunkLeft = 0;
+  const bool answersCommands = fault_ == Fault::kAnswerCommand || fault_ == Fault::kVersionThenSilent;
+  bool instream = false;
   // The caller closes the socket; a reset only has to be asked for first.
   auto cut = [&](bool reset) {
     if (!reset) return;
@@ -130,9 +133,10 @@ void FakeServer::Handle(SOCKET client) {
       if (!command) {
         const size_t nul = pending.find('\0');
         if (nul == std::string::npos) break;
+        instream = pending.compare(0, nul, "zINSTREAM") == 0;
         pending.erase(0, nul + 1);
         command = true;
-        if (fault_ == Fault::kAnswerCommand) {
+        if (answersCommands && !instream) {
           send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
           return cut(false);
         }
@@ -155,6 +159,10 @@ void FakeServer::Handle(SOCKET client) {
     const bool resetNow =
         fault_ == Fault::kResetMidStream || (fault_ == Fault::kResetFirstMidStream && connections_ == 1);
     if ((fault_ == Fault::kCloseMidStream || resetNow) && streamBytes >= kMidStreamBytes) return cut(resetNow);
+    if (fault_ == Fault::kAnswerCommand && ended) {
+      send(client, kFoundReply, sizeof kFoundReply, 0);
+      return cut(false);
+    }
     if (ended && fault_ == Fault::kReplyLate)
       for (const DWORD replyAt = GetTickCount() + kLateReplyMs; !stop_ && TimeLeft(replyAt);) Sleep(100);
     const bool repliesAtEnd = fault_ == Fault::kReply || fault_ == Fault::kReplyOnce || fault_ == Fault::kResetFirst ||

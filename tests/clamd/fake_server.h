@@ -21,7 +21,9 @@ enum class Fault {
   kResetMidStream,  // reads some of the stream, then resets the connection
   kCloseAtOnce,     // closes each connection as soon as it is accepted
   kReplyOnce,       // as kReply on the first connection; resets every later one at once (a busy server)
-  kAnswerCommand,   // sends `reply` right after the command and closes (VERSION's answer)
+  kAnswerCommand,   // sends `reply` right after a command other than INSTREAM and closes (VERSION's
+                    // answer); reads an INSTREAM whole and finds something in it (kFoundReply)
+  kVersionThenSilent,  // as kAnswerCommand, but reads an INSTREAM whole and never answers it
   kResetFirst,      // resets the first connection at once, then serves as kReply (a busy moment)
   kResetFirstMidStream,  // resets the first connection in the middle of the stream, then serves as kReply
   kReplyThenReset,  // reads the whole stream, sends `reply` as it is and resets
@@ -29,6 +31,10 @@ enum class Fault {
 };
 
 inline constexpr int kLateReplyMs = 170 * 1000;
+
+// What kAnswerCommand answers to every stream: a server that finds the test
+// text in anything, so that it passes the doctor's detection proofs.
+inline constexpr char kFoundReply[] = "stream: Fake.Test.Text FOUND";
 
 class FakeServer {
  public:

@@ -285,8 +285,16 @@ TEST_F(ClamdEngineTest, EngineOptionAsksEachServer) {
   const std::string refused = ClosedAddress();
   const std::string scanner = ScannerFor(refused + "," + clamd.address());
   Outcome outcome = RunProgram(scanner + "\\mdl32cli.exe", "mdl32cli.exe --engine", work_);
-  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
-  EXPECT_EQ(clamd.command(), "zVERSION");
+  // It answers VERSION's answer to a stream too: the first detection proof,
+  // the test text alone, gets no verdict, and no other proof is sent.
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(clamd.connections(), 2);
+  EXPECT_EQ(clamd.command(), "zINSTREAM");
+  EXPECT_EQ(clamd.payload(), TestFileText());
+  EXPECT_TRUE(HasLine(outcome.output, "Could not rely on clamd at " + clamd.address() +
+                                          ": it answers VERSION but gives no verdict for the test text (it answers "
+                                          "'ClamAV 1.4.6/27000/Fri Dec 18 09:00:00 2026') [no-scan]"))
+      << outcome.output;
   EXPECT_TRUE(HasLine(outcome.output, "engine: clamd, servers " + refused + ", " + clamd.address()))
       << outcome.output;
   EXPECT_TRUE(HasLine(outcome.output, "Could not reach clamd at " + refused + ": connection refused"))
