@@ -3,6 +3,9 @@
 // certificates made for the run: verdicts through TLS, each certificate
 // fault refused with its reason and the next server asked, nothing of a
 // file in the clear on the wire, and what --engine and doctor show.
+#include <windows.h>
+#include <wincrypt.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,8 +28,8 @@ bool Holds(const std::string& text, const std::string& part) { return text.find(
 // What tools/tls-private made, from the folder TIRVEX_TLS_DIR names.
 struct Terminators {
   std::string folder;                // Z:\...\tls
-  std::map<std::string, int> ports;  // good, expired, other-name
-  std::string pin, keyPin;
+  std::map<std::string, int> ports;  // good, expired, other-name, client-cert
+  std::string pin, keyPin, clientThumbprint;
 };
 
 const Terminators& Tls() {
@@ -40,6 +43,7 @@ const Terminators& Tls() {
     while (ports >> name >> port) t.ports[name] = port;
     std::ifstream(t.folder + "\\pin") >> t.pin;
     std::ifstream(t.folder + "\\key-pin") >> t.keyPin;
+    std::ifstream(t.folder + "\\client-thumbprint") >> t.clientThumbprint;
     return t;
   }();
   return tls;
@@ -55,7 +59,7 @@ class ClamdTls : public ClamdTest {
  protected:
   void SetUp() override {
     ClamdTest::SetUp();
-    ASSERT_EQ(Tls().ports.size(), 3u) << "no terminators; run under ctest (tls fixture)";
+    ASSERT_EQ(Tls().ports.size(), 4u) << "no terminators; run under ctest (tls fixture)";
     ASSERT_EQ(Tls().pin.size(), 64u);
   }
 };
@@ -182,6 +186,41 @@ TEST_F(ClamdTls, DoctorNotesACertificateNearItsEndAndFindsAnExpiredOne) {
   EXPECT_TRUE(Holds(problem, "its certificate expired on 2020-02-01")) << doctor.output;
   EXPECT_TRUE(Holds(problem, "renew the certificate")) << doctor.output;
   EXPECT_TRUE(Holds(doctor.output, "tls of " + TlsServer("good") + ": TLS 1.2")) << doctor.output;
+}
+
+// A terminator that admits only hosts with a certificate of its CA: refused
+// without one, served with one of the machine's store.
+TEST_F(ClamdTls, AClientCertificateOfTheMachineStoreIsShownWhereOneIsWanted) {
+  ASSERT_EQ(Tls().clientThumbprint.size(), 40u);
+  std::string pfx = ReadFileBytes(Tls().folder + "\\client.p12");
+  CRYPT_DATA_BLOB blob = {static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
+  const HCERTSTORE imported = PFXImportCertStore(&blob, L"", CRYPT_MACHINE_KEYSET);
+  ASSERT_NE(imported, nullptr) << GetLastError();
+  const HCERTSTORE machine = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
+  ASSERT_NE(machine, nullptr) << GetLastError();
+  PCCERT_CONTEXT added = nullptr;
+  const PCCERT_CONTEXT client = CertEnumCertificatesInStore(imported, nullptr);
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(CertAddCertificateContextToStore(machine, client, CERT_STORE_ADD_REPLACE_EXISTING, &added))
+      << GetLastError();
+
+  const std::string virus = MakeFile("eicar.com"), clean = MakeFile("clean.txt");
+  const std::string more = CaFile() + "retry_after = 0\r\n";
+  WriteIni(ClamdIni(TlsServer("client-cert"), more));
+  EXPECT_EQ(Check(virus), RESULT_FAILED) << Report();
+  EXPECT_TRUE(Holds(Report(), "no TLS handshake")) << Report();
+  EXPECT_TRUE(Holds(Report(), "tls_client_certificate")) << Report();
+  WriteIni(ClamdIni(TlsServer("client-cert"), more + "tls_client_certificate = " + Tls().clientThumbprint + "\r\n"));
+  EXPECT_EQ(Check(virus), RESULT_VIRUS) << Report();
+  EXPECT_EQ(Check(clean), RESULT_OK) << Report();
+  WriteIni(ClamdIni(TlsServer("client-cert"), more + "tls_client_certificate = " + std::string(40, '0') + "\r\n"));
+  EXPECT_EQ(Check(virus), RESULT_FAILED) << Report();
+  EXPECT_TRUE(Holds(Report(), "is not in the machine's certificate store MY")) << Report();
+
+  CertDeleteCertificateFromStore(added);  // frees `added`
+  CertFreeCertificateContext(client);
+  CertCloseStore(machine, 0);
+  CertCloseStore(imported, 0);
 }
 
 }  // namespace

@@ -205,7 +205,10 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
       return true;
     }
     if (status == SEC_I_INCOMPLETE_CREDENTIALS) return notTls("it asks for a client certificate (tls_client_certificate)");
-    return notTls("it does not speak TLS 1.2 as a server (" + StatusText(status) + ")");
+    return notTls("the handshake failed (" + StatusText(status) + ")" +
+                  (handles_->clientCertificate ? ""
+                                               : "; a terminator that admits only known hosts also wants "
+                                                 "tls_client_certificate"));
   }
 }
 
