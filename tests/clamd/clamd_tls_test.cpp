@@ -194,15 +194,21 @@ TEST_F(ClamdTls, AClientCertificateOfTheMachineStoreIsShownWhereOneIsWanted) {
   ASSERT_EQ(Tls().clientThumbprint.size(), 40u);
   std::string pfx = ReadFileBytes(Tls().folder + "\\client.p12");
   CRYPT_DATA_BLOB blob = {static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
-  const HCERTSTORE imported = PFXImportCertStore(&blob, L"", CRYPT_MACHINE_KEYSET);
+  // Wine's Schannel finds the key of a machine-store certificate only in the user's key set (imported with
+  // CRYPT_MACHINE_KEYSET it refuses the credentials, 0x8009030D).
+  const HCERTSTORE imported = PFXImportCertStore(&blob, L"", CRYPT_USER_KEYSET | CRYPT_EXPORTABLE);
   ASSERT_NE(imported, nullptr) << GetLastError();
-  const HCERTSTORE machine = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
-  ASSERT_NE(machine, nullptr) << GetLastError();
-  PCCERT_CONTEXT added = nullptr;
   const PCCERT_CONTEXT client = CertEnumCertificatesInStore(imported, nullptr);
   ASSERT_NE(client, nullptr);
-  ASSERT_TRUE(CertAddCertificateContextToStore(machine, client, CERT_STORE_ADD_REPLACE_EXISTING, &added))
+  // The store is written out as it is closed, for the scanner to see.
+  const auto machineStore = [] {
+    return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"MY");
+  };
+  HCERTSTORE machine = machineStore();
+  ASSERT_NE(machine, nullptr) << GetLastError();
+  EXPECT_TRUE(CertAddCertificateContextToStore(machine, client, CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
       << GetLastError();
+  CertCloseStore(machine, 0);
 
   const std::string virus = MakeFile("eicar.com"), clean = MakeFile("clean.txt");
   const std::string more = CaFile() + "retry_after = 0\r\n";
@@ -217,9 +223,12 @@ TEST_F(ClamdTls, AClientCertificateOfTheMachineStoreIsShownWhereOneIsWanted) {
   EXPECT_EQ(Check(virus), RESULT_FAILED) << Report();
   EXPECT_TRUE(Holds(Report(), "is not in the machine's certificate store MY")) << Report();
 
-  CertDeleteCertificateFromStore(added);  // frees `added`
-  CertFreeCertificateContext(client);
+  machine = machineStore();
+  const PCCERT_CONTEXT added = CertFindCertificateInStore(machine, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, client,
+                                                          nullptr);
+  if (added != nullptr) CertDeleteCertificateFromStore(added);  // frees `added`
   CertCloseStore(machine, 0);
+  CertFreeCertificateContext(client);
   CertCloseStore(imported, 0);
 }
 
