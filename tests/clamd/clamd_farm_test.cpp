@@ -120,7 +120,8 @@ TEST_F(ClamdFarm, RandomOrderSpreadsTheChecksOverEveryServer) {
 TEST_F(ClamdFarm, ADeadServerIsTriedLastUntilRetryAfterHasPassed) {
   const HangingServer dead;
   const std::string deadServer = Server(dead.port());
-  WriteIni(ClamdIni(deadServer + "," + ClamdServer(), "retry_after = 6\r\n"));  // connect_timeout = 2
+  // retry_after outlasts the 20 checks and the engine report on a loaded machine.
+  WriteIni(ClamdIni(deadServer + "," + ClamdServer(), "retry_after = 15\r\n"));  // connect_timeout = 2
   WriteFileBytes(Path("clean.txt"), "Plain text.\r\n");
   const auto timedCheck = [&] {
     const double start = Seconds();
@@ -138,7 +139,7 @@ TEST_F(ClamdFarm, ADeadServerIsTriedLastUntilRetryAfterHasPassed) {
   const Outcome doctor = Host("doctor");
   EXPECT_TRUE(Holds(doctor.output, "note: clamd at " + deadServer + ": tried last until ")) << doctor.output;
 
-  while (Seconds() < firstStart + 6 + 2.5) Sleep(200);
+  while (Seconds() < firstStart + 15 + 2.5) Sleep(200);
   EXPECT_GE(timedCheck(), 1.9) << "the dead server was not tried first again after retry_after";
   EXPECT_LT(timedCheck(), 1.5);
 }
@@ -276,7 +277,7 @@ struct RetryCase {
   const char* retries;
   HXP_RESULT expected;
   int connections;
-  bool large = false;  // a file that is still being sent when the server cuts it
+  bool large = false;  // a file far larger than the sockets' buffers, still being sent when the server cuts it
 };
 void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
 
@@ -285,8 +286,9 @@ class Retries : public ClamdTest, public ::testing::WithParamInterface<RetryCase
 TEST_P(Retries, FollowAResetBeforeAnyReplyOnly) {
   const RetryCase& c = GetParam();
   FakeServer server(c.fault, std::string(c.reply) + (c.nul ? std::string(1, '\0') : ""));
-  WriteFileBytes(Path("eicar.com"), c.large ? NoiseBytes(4 << 20) : mdl32cli::TestFileText());
-  WriteIni(ClamdIni(Server(server.port()), std::string("retry_after = 0\r\nretries = ") + c.retries + "\r\n", 2));
+  WriteFileBytes(Path("eicar.com"), c.large ? NoiseBytes(24 << 20) : mdl32cli::TestFileText());
+  WriteIni(ClamdIni(Server(server.port()), std::string("retry_after = 0\r\nretries = ") + c.retries + "\r\n",
+                    c.large ? 20 : 2));
   EXPECT_EQ(Check(Path("eicar.com")), c.expected) << Report();
   EXPECT_EQ(server.connections(), c.connections) << Report();
 }

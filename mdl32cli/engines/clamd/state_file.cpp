@@ -41,7 +41,8 @@ std::string NotAPlainFile(const std::string& path) {
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
-    return "not a plain file (a pipe or a device?: " + DescribeError(code) + ")";
+    return "something other than a plain file, such as a pipe or a device (its attributes cannot be read: " +
+           DescribeError(code) + ")";
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a link";
