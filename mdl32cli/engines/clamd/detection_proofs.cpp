@@ -82,8 +82,14 @@ void Prove(const EngineConfig& config, const ServerAddress& server, const std::v
   for (const Proof& proof : proofs) {
     std::string reply, why;
     if (stopBy.Passed()) {
-      why = "no time was left for it (all servers together get " + std::to_string(kEngineReportMs / 1000) + " s)";
-    } else if (Instream(config, server, proof.stream, stopBy, reply, why)) {
+      findings.proved = false;
+      findings.proofLines.push_back(
+          WithKind(ProofFailedLine(server.text, "no time was left for " + proof.what + " (all servers get " +
+                                                    std::to_string(kEngineReportMs / 1000) + " s)"),
+                   kKindNoTime));
+      return;
+    }
+    if (Instream(config, server, proof.stream, stopBy, reply, why)) {
       const ClamdReply answer = ClassifyReply(reply);
       const bool found = answer.kind == ClamdReply::Kind::kFound;
       if (found || (answer.kind == ClamdReply::Kind::kIncomplete && !proof.mustFind)) {

@@ -151,9 +151,28 @@ uint32_t Crc32(std::string_view bytes, uint32_t crc) {
 }
 
 uint32_t Crc32OfZeros(uint64_t count, uint32_t crc) {
-  const auto& table = CrcTable();
+  // A zero bit changes the register linearly, so `count` zero bytes are the
+  // matrix of one zero byte to the power `count`, by squaring: 110 MiB of
+  // zeros in microseconds instead of a quarter of a second.
+  using Matrix = std::array<uint32_t, 32>;  // column i: what bit i of the register becomes
+  const auto times = [](const Matrix& m, uint32_t v) {
+    uint32_t r = 0;
+    for (int i = 0; v != 0; ++i, v >>= 1)
+      if (v & 1) r ^= m[static_cast<size_t>(i)];
+    return r;
+  };
+  const auto square = [&](const Matrix& m) {
+    Matrix out{};
+    for (size_t i = 0; i < 32; ++i) out[i] = times(m, m[i]);
+    return out;
+  };
+  Matrix power{};  // one zero bit
+  power[0] = 0xEDB88320u;
+  for (size_t i = 1; i < 32; ++i) power[i] = 1u << (i - 1);
+  for (int i = 0; i < 3; ++i) power = square(power);  // one zero byte
   crc = ~crc;
-  for (uint64_t i = 0; i < count; ++i) crc = table[crc & 0xff] ^ (crc >> 8);
+  for (; count != 0; count >>= 1, power = square(power))
+    if (count & 1) crc = times(power, crc);
   return ~crc;
 }
 

@@ -75,7 +75,7 @@ TEST(ProofPayloads, CrcIsZipsAndContinues) {
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(Crc32(""), 0u);
   EXPECT_EQ(Crc32("6789", Crc32("12345")), 0xCBF43926u);
-  for (uint64_t count : {0ull, 1ull, 7ull, 1000ull})
+  for (uint64_t count : {0ull, 1ull, 7ull, 1000ull, 70001ull})
     EXPECT_EQ(Crc32OfZeros(count, Crc32("ab")), Crc32("ab" + std::string(count, '\0'))) << count;
 }
 
