@@ -185,7 +185,8 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
           return notTls(sendWhy == "" ? "it answered before the handshake was done" : sendWhy);
       }
     }
-    if (status == SEC_E_INCOMPLETE_MESSAGE || (status == SEC_I_CONTINUE_NEEDED && in[1].BufferType != SECBUFFER_EXTRA)) {
+    const bool moreHere = in[1].BufferType == SECBUFFER_EXTRA;  // the next message has come with this one
+    if (status == SEC_E_INCOMPLETE_MESSAGE || (status == SEC_I_CONTINUE_NEEDED && !moreHere)) {
       if (status == SEC_I_CONTINUE_NEEDED) incoming_.clear();
       if (!ReadMore(deadline, why)) {
         fault_ = tcp_.fault() == TcpConnection::Fault::kClosed ? TcpConnection::Fault::kTls : tcp_.fault();
@@ -194,17 +195,18 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
       }
       continue;
     }
-    if (status == SEC_I_CONTINUE_NEEDED) {  // a next message is already here
+    if (status == SEC_I_CONTINUE_NEEDED) {
       incoming_.erase(0, incoming_.size() - in[1].cbBuffer);
       continue;
     }
     if (status == SEC_E_OK) {
       // What came after the handshake's end is the first record of data.
-      if (in[1].BufferType == SECBUFFER_EXTRA) incoming_.erase(0, incoming_.size() - in[1].cbBuffer);
+      if (moreHere) incoming_.erase(0, incoming_.size() - in[1].cbBuffer);
       else incoming_.clear();
       return true;
     }
-    if (status == SEC_I_INCOMPLETE_CREDENTIALS) return notTls("it asks for a client certificate (tls_client_certificate)");
+    if (status == SEC_I_INCOMPLETE_CREDENTIALS)
+      return notTls("it asks for a client certificate (tls_client_certificate)");
     return notTls("the handshake failed (" + StatusText(status) + ")" +
                   (handles_->clientCertificate ? ""
                                                : "; a terminator that admits only known hosts also wants "
