@@ -173,6 +173,19 @@ TEST_F(ClamdTls, TheHandshakeEndsWithinConnectTimeout) {
   EXPECT_LT(GetTickCount64() - start, 8000u) << "connect_timeout is 2 s";
 }
 
+// A terminator whose stream stops after the handshake: the check ends by
+// scan_timeout with no verdict, inside TLS as in the clear.
+TEST_F(ClamdTls, TheStreamAndTheReplyEndWithinScanTimeout) {
+  PausingProxy stalled(Tls().ports.at("good"), 4000, [](int) { Sleep(6000); });
+  WriteIni(ClamdIni(TlsServer(stalled.port()), CaFile() + "retry_after = 0\r\nretries = 0\r\n", 3));
+  const std::string path = Path("large.bin");
+  WriteFileBytes(path, NoiseBytes(200 * 1024));
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(Check(path), RESULT_FAILED) << Report();
+  EXPECT_LT(GetTickCount64() - start, 5800u) << "scan_timeout is 3 s";
+  EXPECT_TRUE(Holds(Report(), "in time") || Holds(Report(), "within 3 s")) << Report();
+}
+
 // doctor: a certificate near its end is a note, an expired one a problem with its remedy.
 TEST_F(ClamdTls, DoctorNotesACertificateNearItsEndAndFindsAnExpiredOne) {
   WriteIni(ClamdIni(TlsServer("good") + ", " + TlsServer("expired"), CaFile()));
