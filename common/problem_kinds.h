@@ -26,6 +26,9 @@ inline constexpr std::string_view kKindClosed = "closed";            // it took 
 inline constexpr std::string_view kKindNotClamd = "not-clamd";       // it answered, but not as clamd does
 inline constexpr std::string_view kKindNoTime = "no-time";           // the servers before it used up the time
 inline constexpr std::string_view kKindNetwork = "network";          // this machine's sockets cannot be used
+inline constexpr std::string_view kKindTls = "tls";                  // tls://, but no TLS 1.2 server answers there
+inline constexpr std::string_view kKindCertificate = "certificate";  // tls://: the certificate is not the server's
+inline constexpr std::string_view kKindCertificateExpired = "certificate-expired";  // tls://: it has expired
 inline constexpr std::string_view kKindStateFile = "state-file";     // no plain file where the servers' state goes
 // A server that answered VERSION and then failed a detection proof:
 inline constexpr std::string_view kKindNoScan = "no-scan";              // it gives no verdict for a stream
@@ -36,6 +39,7 @@ inline constexpr std::string_view kKindMemberPassed = "member-passed";  // the t
 inline constexpr std::string_view kEveryKind[] = {
     kKindNoSettings, kKindConfig,  kKindDemoEngine, kKindSignatures, kKindUnknownHost, kKindRefused,
     kKindUnreachable, kKindTimeout, kKindClosed,     kKindNotClamd,   kKindNoTime,      kKindNetwork,
+    kKindTls,         kKindCertificate, kKindCertificateExpired,
     kKindStateFile,   kKindNoScan,      kKindNotDetected, kKindLimitsPassed, kKindMemberPassed,
 };
 

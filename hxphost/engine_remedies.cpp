@@ -35,6 +35,16 @@ constexpr KindRemedy kRemedies[] = {
     {kKindNoTime,
      "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
     {kKindNetwork, "this machine's network cannot be used (see the system's message)"},
+    {kKindTls,
+     "no TLS 1.2 server answers there: make sure the port is the TLS terminator's (not clamd's own), that it "
+     "offers TLS 1.2, or write the server without tls:// if it really is plain clamd on a trusted network"},
+    {kKindCertificate,
+     "the server's certificate is not the one expected: if the certificate was changed on purpose, update "
+     "tls_pin or tls_ca_file in mdl32cli.ini (or the name in tls://NAME@HOST:PORT); otherwise something else "
+     "answers at that address, so find out what before trusting it"},
+    {kKindCertificateExpired,
+     "the server's certificate has expired (or this machine's clock is wrong): renew the certificate on the "
+     "TLS terminator; until then no file is checked there"},
     {kKindStateFile,
      "remove what stands at that path (only a plain file of the scanner's, or nothing, belongs there); until then "
      "checks keep the servers' state under another name, or, with none left, wait for a server that is down each "

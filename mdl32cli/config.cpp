@@ -109,6 +109,54 @@ bool ParseKind(std::string_view text, EngineConfig& config, std::string& problem
   return true;
 }
 
+// LENGTH hex digits, colons between pairs allowed (as certificate tools print
+// them), in lower case.
+bool ParseHex(std::string_view text, size_t length, std::string& hex) {
+  hex.clear();
+  for (char c : text) {
+    if (c == ':') continue;
+    if (!IsHex(c)) return false;
+    hex += Lower(c);
+  }
+  return hex.size() == length;
+}
+
+bool ParsePins(std::string_view text, std::vector<std::string>& pins, std::string& problem) {
+  pins.clear();
+  for (;;) {
+    const size_t comma = text.find(',');
+    const std::string_view one = Trim(text.substr(0, comma));
+    std::string pin;
+    if (!ParseHex(one, 64, pin)) {
+      problem = "tls_pin '" + std::string(one) + "' is not a SHA-256 (64 hex digits)";
+      return false;
+    }
+    pins.push_back(pin);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// The scanner's current folder is the host's: only a whole path says which file.
+bool ParseCaFile(std::string_view text, std::string& path, std::string& problem) {
+  const bool drive = text.size() > 2 && text[1] == ':' && (text[2] == '\\' || text[2] == '/');
+  const bool share = text.substr(0, 2) == "\\\\";
+  if (!drive && !share) {
+    problem = "tls_ca_file '" + std::string(text) + "' is not a whole path (C:\\...\\ca.pem)";
+    return false;
+  }
+  path = std::string(text);
+  return true;
+}
+
+bool ParseThumbprint(std::string_view text, std::string& thumbprint, std::string& problem) {
+  if (!ParseHex(text, 40, thumbprint)) {
+    problem = "tls_client_certificate '" + std::string(text) + "' is not a SHA-1 thumbprint (40 hex digits)";
+    return false;
+  }
+  return true;
+}
+
 // One row per key. A key's default is written as its value would be and read
 // by the same parser, so a default can never lie outside the key's bounds.
 struct Key {
@@ -149,6 +197,16 @@ constexpr Key kKeys[] = {
        return ParseCount(v, kMaxDbAgeDays, "days", c.maxDbAgeDays, p);
      },
      "3", "", true},
+    {"tls_pin", [](std::string_view v, EngineConfig& c, std::string& p) { return ParsePins(v, c.tlsPins, p); },
+     "", "", true},
+    {"tls_ca_file",
+     [](std::string_view v, EngineConfig& c, std::string& p) { return ParseCaFile(v, c.tlsCaFile, p); }, "", "",
+     true},
+    {"tls_client_certificate",
+     [](std::string_view v, EngineConfig& c, std::string& p) {
+       return ParseThumbprint(v, c.tlsClientCertificate, p);
+     },
+     "", "", true},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
@@ -161,8 +219,29 @@ size_t FindKey(std::string_view name) {
 
 }  // namespace
 
-bool ParseServer(std::string_view text, ServerAddress& server, std::string& problem) {
-  const std::string quoted = "'" + std::string(text) + "'";
+bool ParseServer(std::string_view whole, ServerAddress& server, std::string& problem) {
+  const std::string quoted = "'" + std::string(whole) + "'";
+  constexpr std::string_view kTls = "tls://";
+  std::string_view text = whole;
+  const bool tls = SameWord(text.substr(0, kTls.size()), kTls);
+  std::string_view name;
+  if (tls) {
+    text.remove_prefix(kTls.size());
+    const size_t at = text.find('@');
+    if (at != std::string_view::npos) {
+      name = text.substr(0, at);
+      text.remove_prefix(at + 1);
+      bool good = !name.empty();
+      for (char c : name) good = good && IsNameChar(c);
+      if (!good) {
+        problem = "server " + quoted + " has no certificate name before '@' (tls://NAME@HOST:PORT)";
+        return false;
+      }
+    }
+  } else if (text.find("://") != std::string_view::npos) {
+    problem = "server " + quoted + " is neither HOST:PORT nor tls://HOST:PORT";
+    return false;
+  }
   const size_t colon = text.rfind(':');
   if (text.empty() || colon == std::string_view::npos) {
     problem = "server " + quoted + " is not HOST:PORT";
@@ -189,7 +268,9 @@ bool ParseServer(std::string_view text, ServerAddress& server, std::string& prob
   }
   server.host = std::string(host);
   server.port = std::string(port);
-  server.text = std::string(text);
+  server.text = std::string(whole);
+  server.tls = tls;
+  server.name = tls ? std::string(name.empty() ? host : name) : std::string();
   return true;
 }
 
@@ -267,6 +348,15 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
   }
   if (config.kind == EngineKind::kClamd && config.servers.empty())
     return fail(lineOf[FindKey("kind")], "kind = clamd needs servers = HOST:PORT");
+  // A TLS setting that no server uses most often means a server lost its tls://.
+  bool someTls = false;
+  for (const ServerAddress& server : config.servers) someTls = someTls || server.tls;
+  for (const std::string_view name : {"tls_pin", "tls_ca_file", "tls_client_certificate"}) {
+    if (!someTls && lineOf[FindKey(name)] != 0)
+      return fail(lineOf[FindKey(name)], std::string(name) + " is set, but no server is tls://HOST:PORT");
+  }
+  if (lineOf[FindKey("tls_pin")] != 0 && lineOf[FindKey("tls_ca_file")] != 0)
+    return fail(lineOf[FindKey("tls_ca_file")], "give tls_pin or tls_ca_file, not both");
   return true;
 }
 

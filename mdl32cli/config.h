@@ -2,7 +2,8 @@
 //
 //   [engine]
 //   kind = clamd                  ; clamd, or builtin (the demo engine)
-//   servers = 127.0.0.1:3310      ; HOST:PORT, ... tried in order
+//   servers = 127.0.0.1:3310      ; HOST:PORT, ... tried in order; tls://HOST:PORT speaks TLS,
+//                                 ; tls://NAME@HOST:PORT wants NAME in the certificate
 //   connect_timeout = 5           ; seconds to connect to one server
 //   scan_timeout = 120            ; seconds for one server's whole answer
 //   max_size = 25M                ; largest file that is sent (K, M, G)
@@ -10,6 +11,13 @@
 //   retry_after = 30              ; seconds a server that failed is tried last (0: off)
 //   retries = 1                   ; extra attempts on a server that reset before replying
 //   max_db_age = 3                ; days; an older database is a problem for doctor (0: off)
+//   tls_pin = HEX, ...            ; tls:// servers: SHA-256 of the certificate or its public key
+//   tls_ca_file = C:\ca.pem       ; tls:// servers: signed by a CA of this PEM or DER file
+//   tls_client_certificate = HEX  ; SHA-1 thumbprint of a certificate in the machine's MY store
+//
+// A tls:// server is checked by the system's trusted roots and its name,
+// unless tls_pin or tls_ca_file (not both) says otherwise; nothing turns the
+// check off.
 //
 // Comments start with ';' or '#', also after a value (with a blank before
 // them); blanks around '=' and CR LF or LF line ends are fine. Section and key
@@ -39,6 +47,8 @@ struct ServerAddress {
   std::string host;  // a name, an IPv4 address, or an IPv6 address without its brackets
   std::string port;  // digits, 1 to 65535
   std::string text;  // as written, for messages
+  bool tls = false;  // tls://: clamd's protocol inside TLS
+  std::string name;  // tls://: the name the certificate must carry (the host unless NAME@ gives one)
 };
 
 // The values of every key; DefaultConfig() gives each key's default.
@@ -52,6 +62,9 @@ struct EngineConfig {
   unsigned retryAfterSeconds = 0;  // 0: a failed server is not remembered
   unsigned retries = 0;            // per server, after a reset before any reply
   unsigned maxDbAgeDays = 0;       // 0: the database's age is not judged
+  std::vector<std::string> tlsPins;  // 64 lower-case hex digits each; empty: not pinned
+  std::string tlsCaFile;             // empty: the system's trusted roots
+  std::string tlsClientCertificate;  // 40 lower-case hex digits; empty: none
 };
 
 // Each second count is 1 to this: no wait may be longer than the whole run.
@@ -73,7 +86,8 @@ EngineConfig DefaultConfig();
 // A text that sets no kind at all is refused as a whole.
 bool ParseConfig(std::string_view text, EngineConfig& config, std::string& problem);
 
-// "HOST:PORT" with HOST a name, IPv4 address or [IPv6 address].
+// "HOST:PORT" with HOST a name, IPv4 address or [IPv6 address]; "tls://" in
+// front (any letter case) for TLS, optionally with "NAME@" before the host.
 bool ParseServer(std::string_view text, ServerAddress& server, std::string& problem);
 
 }  // namespace mdl32cli

@@ -8,6 +8,7 @@
 #include "common/win32/unique_any.h"
 #include "mdl32cli/engines/builtin/builtin_engine.h"
 #include "mdl32cli/engines/clamd/clamd_engine.h"
+#include "mdl32cli/engines/clamd/tls_channel.h"
 #include "mdl32cli/engines/clamd/database_age.h"
 #include "mdl32cli/engines/clamd/detection_proofs.h"
 #include "mdl32cli/engines/clamd/proof_payloads.h"
@@ -128,6 +129,16 @@ std::vector<std::string> NearMisses(const std::string& folder) {
   return names;
 }
 
+// What the TLS handshake showed; an expired certificate is a failure of its own.
+void ShowTls(const std::string& server, const TlsDetails& tls, Report& report) {
+  if (!tls.handshake) return;
+  report.Line(TlsLine(server, tls.protocol, tls.cipher, tls.certificate.subject, tls.certificate.expiry,
+                      tls.checkedHow));
+  const long long days = tls.certificate.secondsLeft / 86400;
+  if (tls.certificate.secondsLeft >= 0 && days < kCertificateNoteDays)
+    report.Line(CertificateExpiresNoteLine(server, tls.certificate.expiry, days));
+}
+
 }  // namespace
 
 EngineSetup LoadEngineSetup(const std::string& folder) {
@@ -225,6 +236,7 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
     const bool answered = findings[i].answered;
     const std::string& text = findings[i].version;
     someAnswered = someAnswered || answered;
+    ShowTls(server.text, findings[i].tls, report);
     report.Line(answered ? ServerLine(server.text, text)
                          : WithKind(ServerFailedLine(server.text, text), findings[i].kind));
     if (answered) ShowDatabase(config, server.text, text, report, versions);

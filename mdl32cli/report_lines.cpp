@@ -110,6 +110,19 @@ std::string ServerFailedLine(std::string_view server, std::string_view reason) {
   return Join({"Could not reach clamd at ", ReportText(server), ": ", ReportText(reason)});
 }
 
+std::string TlsLine(std::string_view server, std::string_view protocol, std::string_view cipher,
+                    std::string_view subject, std::string_view expiry, std::string_view how) {
+  return Join({"tls of ", ReportText(server), ": ", ReportText(protocol), ", ", ReportText(cipher), "; certificate ",
+               ReportText(subject), ", expires ", ReportText(expiry), "; checked ",
+               ReportText(how)});
+}
+
+std::string CertificateExpiresNoteLine(std::string_view server, std::string_view expiry, long long days) {
+  return Join({"note: the TLS certificate of ", ReportText(server), " expires in ", std::to_string(days),
+               days == 1 ? " day" : " days", ", on ", ReportText(expiry),
+               ": renew it on the TLS terminator before then, or no file is checked there"});
+}
+
 std::string ProofLine(std::string_view server, std::string_view what, std::string_view name, bool found) {
   return Join({"clamd at ", ReportText(server), found ? " finds " : " gives no verdict, never clean, for ",
                ReportText(what), ": ", ReportText(name)});

@@ -64,6 +64,12 @@ std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [K
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
+// "tls of S: PROTOCOL, CIPHER; certificate SUBJECT, expires EXPIRY; checked HOW"
+std::string TlsLine(std::string_view server, std::string_view protocol, std::string_view cipher,
+                    std::string_view subject, std::string_view expiry, std::string_view how);
+// "note: ...": a certificate that expires within 30 days.
+std::string CertificateExpiresNoteLine(std::string_view server, std::string_view expiry, long long days);
+inline constexpr long long kCertificateNoteDays = 30;
 // A detection proof that a server passed: "clamd at S finds WHAT: NAME", or
 // for a name of clamd's limits "clamd at S gives no verdict, never clean, for WHAT: NAME".
 std::string ProofLine(std::string_view server, std::string_view what, std::string_view name, bool found);

@@ -3,7 +3,7 @@
 
 TIRVEX_PACKAGES="git mawk cmake make g++ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
 wine wine32:i386 wine64 libwine wixl msitools clamav clamav-daemon clamav-testfiles clamdscan googletest libgtest-dev \
-libbenchmark-dev clang libclang-rt-14-dev zlib1g-dev zip time osslsigncode openssl"
+libbenchmark-dev clang libclang-rt-14-dev zlib1g-dev zip time osslsigncode openssl stunnel4 haproxy"
 
 # What tools/fresh-root needs on the machine that makes the fresh root (CI).
 # Installed with the rest, so that the check of our scripts' commands can

@@ -81,12 +81,21 @@ void PausingProxy::Relay(SOCKET client, int connection) {
     if (select(0, &ready, nullptr, nullptr, &tick) <= 0) continue;
     if (FD_ISSET(server.get(), &ready)) {  // the reply, then the server closes
       const int got = recv(server.get(), buffer, sizeof buffer, 0);
-      if (got <= 0 || !SendAll(client, std::string_view(buffer, static_cast<size_t>(got)))) return;
+      if (got <= 0) return;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        relayed_.append(buffer, static_cast<size_t>(got));
+      }
+      if (!SendAll(client, std::string_view(buffer, static_cast<size_t>(got)))) return;
     }
     if (FD_ISSET(client, &ready)) {
       const int got = recv(client, buffer, sizeof buffer, 0);
       if (got <= 0) return;
       std::string_view bytes(buffer, static_cast<size_t>(got));
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        relayed_.append(bytes.data(), bytes.size());
+      }
       if (!paused && forwarded + bytes.size() >= pauseAfter_) {  // exactly the first pauseAfter bytes go first
         const size_t first = pauseAfter_ - forwarded;
         if (!SendAll(server.get(), bytes.substr(0, first))) return;

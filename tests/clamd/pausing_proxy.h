@@ -2,13 +2,16 @@
 // changes while it is streamed: it relays each connection both ways, and
 // after the first `pauseAfter` bytes from the client holds the stream until
 // `whilePaused` (given the connection's number, from 1) has returned. It
-// serves one connection at a time and stops by itself after a while.
+// serves one connection at a time and stops by itself after a while. What
+// it relays, both ways, it also keeps, for a look at what was on the wire.
 #pragma once
 
 #include <winsock2.h>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "tests/support/unique_socket.h"
@@ -25,6 +28,10 @@ class PausingProxy {
 
   int port() const { return port_; }
   int connections() const { return connections_; }
+  std::string relayed() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return relayed_;
+  }
 
  private:
   void Serve();
@@ -38,6 +45,8 @@ class PausingProxy {
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::string relayed_;
   std::thread thread_;
 };
 

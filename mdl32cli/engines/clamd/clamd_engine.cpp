@@ -6,7 +6,8 @@
 
 #include "mdl32cli/engines/clamd/clamd_protocol.h"
 #include "mdl32cli/engines/clamd/state_file.h"
-#include "mdl32cli/engines/clamd/tcp_connection.h"
+#include "mdl32cli/engines/clamd/server_connection.h"
+#include "mdl32cli/engines/clamd/tls_channel.h"
 #include "mdl32cli/report_lines.h"
 
 namespace mdl32cli {
@@ -32,16 +33,19 @@ uint64_t Mix(uint64_t x) {  // splitmix64's finaliser
   return x ^ (x >> 31);
 }
 
-std::string_view KindOf(TcpConnection::Fault fault) {
+std::string_view KindOf(ServerConnection::Fault fault) {
   switch (fault) {
-    case TcpConnection::Fault::kUnknownHost: return kKindUnknownHost;
-    case TcpConnection::Fault::kRefused: return kKindRefused;
-    case TcpConnection::Fault::kUnreachable: return kKindUnreachable;
-    case TcpConnection::Fault::kTimeout: return kKindTimeout;
-    case TcpConnection::Fault::kClosed: return kKindClosed;
-    case TcpConnection::Fault::kTooLong: return kKindNotClamd;
-    case TcpConnection::Fault::kNone:
-    case TcpConnection::Fault::kOther: break;
+    case ServerConnection::Fault::kUnknownHost: return kKindUnknownHost;
+    case ServerConnection::Fault::kRefused: return kKindRefused;
+    case ServerConnection::Fault::kUnreachable: return kKindUnreachable;
+    case ServerConnection::Fault::kTimeout: return kKindTimeout;
+    case ServerConnection::Fault::kClosed: return kKindClosed;
+    case ServerConnection::Fault::kTooLong: return kKindNotClamd;
+    case ServerConnection::Fault::kTls: return kKindTls;
+    case ServerConnection::Fault::kCertificate: return kKindCertificate;
+    case ServerConnection::Fault::kExpired: return kKindCertificateExpired;
+    case ServerConnection::Fault::kNone:
+    case ServerConnection::Fault::kOther: break;
   }
   return kKindNetwork;
 }
@@ -50,10 +54,10 @@ std::string_view KindOf(TcpConnection::Fault fault) {
 // final. Before that, a reset or a close, also one that refuses the connect
 // (as Windows does when a server's queue is full), is a busy server's, which
 // may take the connection a moment later; anything else is for the next server.
-ClamdAttempt AfterFailure(const TcpConnection& connection) {
+ClamdAttempt AfterFailure(const ServerConnection& connection) {
   if (connection.received() > 0) return ClamdAttempt::kNoVerdict;
-  const TcpConnection::Fault fault = connection.fault();
-  return fault == TcpConnection::Fault::kClosed || fault == TcpConnection::Fault::kRefused ? ClamdAttempt::kReset
+  const ServerConnection::Fault fault = connection.fault();
+  return fault == ServerConnection::Fault::kClosed || fault == ServerConnection::Fault::kRefused ? ClamdAttempt::kReset
                                                                                           : ClamdAttempt::kTransport;
 }
 
@@ -61,19 +65,19 @@ ClamdAttempt AfterFailure(const TcpConnection& connection) {
 // attempt ended in `failed`. A server that cut the stream off may still have
 // said why, so a failed send waits a moment for that; when nothing came, it
 // is the send's failure that counts.
-bool ReceiveReply(TcpConnection& connection, TcpConnection::Sent sent, const Deadline& deadline, std::string& reply,
+bool ReceiveReply(ServerConnection& connection, ServerConnection::Sent sent, const Deadline& deadline, std::string& reply,
                   std::string& why, ClamdAttempt& failed) {
-  const bool sendFailed = sent == TcpConnection::Sent::kFailed;
+  const bool sendFailed = sent == ServerConnection::Sent::kFailed;
   const ClamdAttempt sendFailure = AfterFailure(connection);
   std::string receiveWhy;
   const Deadline replyBy = sendFailed ? Earlier(deadline, Deadline(kLateReplyWaitMs)) : deadline;
   switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
-    case TcpConnection::Received::kReply: return true;
-    case TcpConnection::Received::kTooLong:  // it did answer: final
+    case ServerConnection::Received::kReply: return true;
+    case ServerConnection::Received::kTooLong:  // it did answer: final
       why = receiveWhy;
       failed = ClamdAttempt::kNoVerdict;
       return false;
-    case TcpConnection::Received::kFailed: break;
+    case ServerConnection::Received::kFailed: break;
   }
   if (sendFailed && connection.received() == 0) {
     failed = sendFailure;
@@ -207,27 +211,27 @@ void ClamdEngine::Queue(std::string_view bytes) { pending_.append(bytes.data(), 
 
 ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
                                  std::string& why) {
-  TcpConnection connection;
+  ServerConnection connection(config_, server);
   const Deadline connectBy = Earlier(runEnds_, Deadline(Milliseconds(config_.connectTimeoutSeconds)));
-  if (!connection.Connect(server.host, server.port, connectBy, why)) return AfterFailure(connection);
+  if (!connection.Connect(connectBy, why)) return AfterFailure(connection);
   const Deadline deadline = Earlier(runEnds_, Deadline(Milliseconds(config_.scanTimeoutSeconds)));
-  TcpConnection::Sent sent = TcpConnection::Sent::kAll;
+  ServerConnection::Sent sent = ServerConnection::Sent::kAll;
   if (!StreamFile(connection, file, deadline, sent, verdict, why)) return ClamdAttempt::kVerdict;
   std::string reply;
   ClamdAttempt failed = ClamdAttempt::kTransport;
   if (!ReceiveReply(connection, sent, deadline, reply, why, failed)) return failed;
-  return Classify(reply, sent == TcpConnection::Sent::kAll, verdict, why);
+  return Classify(reply, sent == ServerConnection::Sent::kAll, verdict, why);
 }
 
-bool ClamdEngine::StreamFile(TcpConnection& connection, TargetFile& file, const Deadline& deadline,
-                             TcpConnection::Sent& sent, EngineVerdict& verdict, std::string& why) {
+bool ClamdEngine::StreamFile(ServerConnection& connection, TargetFile& file, const Deadline& deadline,
+                             ServerConnection::Sent& sent, EngineVerdict& verdict, std::string& why) {
   if (!file.Rewind(verdict.reason)) return false;
   // The command, then chunks of the file, then a chunk of length 0. Each
   // Winsock call is costly under Wine, so bytes are gathered up to a chunk's
   // worth before they go: a small file takes one send.
   pending_.clear();
   Queue(kInstreamCommand);
-  sent = TcpConnection::Sent::kAll;
+  sent = ServerConnection::Sent::kAll;
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
@@ -243,7 +247,7 @@ bool ClamdEngine::StreamFile(TcpConnection& connection, TargetFile& file, const 
       sent = connection.Send(pending_, deadline, why);
       pending_.clear();
     }
-    if (got == 0 || sent != TcpConnection::Sent::kAll) return true;
+    if (got == 0 || sent != ServerConnection::Sent::kAll) return true;
   }
 }
 
@@ -254,7 +258,7 @@ CureOutcome ClamdEngine::Cure(TargetFile&, const EngineVerdict&) {
 }
 
 bool AskVersion(const EngineConfig& config, const ServerAddress& server, const Deadline& stopBy, std::string& text,
-                std::string_view& kind) {
+                std::string_view& kind, TlsDetails* tls) {
   if (stopBy.Passed()) {
     text = "no time was left for it (all servers together get " + std::to_string(kEngineReportMs / 1000) + " s)";
     kind = kKindNoTime;
@@ -266,24 +270,26 @@ bool AskVersion(const EngineConfig& config, const ServerAddress& server, const D
     kind = kKindNetwork;
     return false;
   }
-  TcpConnection connection;
-  if (!connection.Connect(server.host, server.port,
-                          Earlier(stopBy, Deadline(Milliseconds(config.connectTimeoutSeconds))), text)) {
+  ServerConnection connection(config, server);
+  const bool connected =
+      connection.Connect(Earlier(stopBy, Deadline(Milliseconds(config.connectTimeoutSeconds))), text);
+  if (tls != nullptr && connection.tls() != nullptr) *tls = *connection.tls();
+  if (!connected) {
     kind = KindOf(connection.fault());
     return false;
   }
   const Deadline deadline =
       Earlier(stopBy, Deadline(std::min(kVersionWaitMs, Milliseconds(config.scanTimeoutSeconds))));
-  const TcpConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
-  if (sent == TcpConnection::Sent::kFailed) {
+  const ServerConnection::Sent sent = connection.Send(kVersionCommand, deadline, text);
+  if (sent == ServerConnection::Sent::kFailed) {
     kind = KindOf(connection.fault());
     return false;
   }
   std::string reply;
-  if (sent == TcpConnection::Sent::kPeerSpoke) {
+  if (sent == ServerConnection::Sent::kPeerSpoke) {
     // Readable may also mean closed: only bytes are speaking.
-    if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) == TcpConnection::Received::kFailed &&
-        connection.fault() == TcpConnection::Fault::kClosed) {
+    if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) == ServerConnection::Received::kFailed &&
+        connection.fault() == ServerConnection::Fault::kClosed) {
       kind = kKindClosed;
       return false;
     }
@@ -291,7 +297,7 @@ bool AskVersion(const EngineConfig& config, const ServerAddress& server, const D
     kind = kKindNotClamd;
     return false;
   }
-  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != TcpConnection::Received::kReply) {
+  if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != ServerConnection::Received::kReply) {
     kind = KindOf(connection.fault());
     return false;
   }

@@ -16,7 +16,7 @@
 #include "mdl32cli/config.h"
 #include "mdl32cli/engine.h"
 #include "mdl32cli/engines/clamd/server_state.h"
-#include "mdl32cli/engines/clamd/tcp_connection.h"
+#include "mdl32cli/engines/clamd/server_connection.h"
 
 namespace mdl32cli {
 
@@ -49,8 +49,8 @@ class ClamdEngine : public Engine {
   ClamdAttempt ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict, std::string& why);
   // The command, the file's chunks and the end; false for a fault of the
   // file (final, in `verdict`), else how the sending ended in `sent`.
-  bool StreamFile(TcpConnection& connection, TargetFile& file, const tirvex::win32::Deadline& deadline,
-                  TcpConnection::Sent& sent, EngineVerdict& verdict, std::string& why);
+  bool StreamFile(ServerConnection& connection, TargetFile& file, const tirvex::win32::Deadline& deadline,
+                  ServerConnection::Sent& sent, EngineVerdict& verdict, std::string& why);
   void Queue(std::string_view bytes);
 
   EngineConfig config_;
@@ -67,8 +67,10 @@ inline constexpr unsigned kEngineReportMs = tirvex::kEngineReportMs;
 
 // For "mdl32cli --engine": the server's VERSION answer by `stopBy`; false
 // with why it cannot be had in `text` and the kind of the problem in `kind`
-// (one of the words in report_lines.h).
+// (one of the words in report_lines.h). For a tls:// server, what its
+// handshake showed goes into `tls` when given.
+struct TlsDetails;
 bool AskVersion(const EngineConfig& config, const ServerAddress& server, const tirvex::win32::Deadline& stopBy,
-                std::string& text, std::string_view& kind);
+                std::string& text, std::string_view& kind, TlsDetails* tls = nullptr);
 
 }  // namespace mdl32cli

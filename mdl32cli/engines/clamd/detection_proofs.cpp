@@ -10,6 +10,7 @@
 #include "mdl32cli/engines/clamd/clamd_engine.h"
 #include "mdl32cli/engines/clamd/clamd_protocol.h"
 #include "mdl32cli/engines/clamd/proof_payloads.h"
+#include "mdl32cli/engines/clamd/server_connection.h"
 #include "mdl32cli/report_lines.h"
 
 namespace mdl32cli {
@@ -54,21 +55,19 @@ unsigned Milliseconds(unsigned seconds) { return seconds * 1000; }
 // One stream to the server and its reply; false with why there is none.
 bool Instream(const EngineConfig& config, const ServerAddress& server, std::string_view stream, const Deadline& stopBy,
               std::string& reply, std::string& why) {
-  TcpConnection connection;
-  if (!connection.Connect(server.host, server.port,
-                          Earlier(stopBy, Deadline(Milliseconds(config.connectTimeoutSeconds))), why))
-    return false;
+  ServerConnection connection(config, server);
+  if (!connection.Connect(Earlier(stopBy, Deadline(Milliseconds(config.connectTimeoutSeconds))), why)) return false;
   const Deadline deadline = Earlier(stopBy, Deadline(Milliseconds(config.scanTimeoutSeconds)));
-  const TcpConnection::Sent sent = connection.Send(stream, deadline, why);
+  const ServerConnection::Sent sent = connection.Send(stream, deadline, why);
   // A server that cuts the stream off may still have said why.
   const Deadline replyBy =
-      sent == TcpConnection::Sent::kFailed ? Earlier(deadline, Deadline(kLateReplyWaitMs)) : deadline;
+      sent == ServerConnection::Sent::kFailed ? Earlier(deadline, Deadline(kLateReplyWaitMs)) : deadline;
   std::string receiveWhy;
   switch (connection.ReceiveUntilNul(replyBy, kMaxReplySize, reply, receiveWhy)) {
-    case TcpConnection::Received::kReply: return true;
-    case TcpConnection::Received::kTooLong: break;
-    case TcpConnection::Received::kFailed:
-      if (sent == TcpConnection::Sent::kFailed) return false;
+    case ServerConnection::Received::kReply: return true;
+    case ServerConnection::Received::kTooLong: break;
+    case ServerConnection::Received::kFailed:
+      if (sent == ServerConnection::Sent::kFailed) return false;
       break;
   }
   why = receiveWhy;
@@ -116,7 +115,7 @@ void Prove(const EngineConfig& config, const ServerAddress& server, const std::v
 
 void AskServer(const EngineConfig& config, const ServerAddress& server, const std::vector<Proof>& proofs,
                const Deadline& stopBy, ServerFindings& findings) {
-  findings.answered = AskVersion(config, server, stopBy, findings.version, findings.kind);
+  findings.answered = AskVersion(config, server, stopBy, findings.version, findings.kind, &findings.tls);
   if (findings.answered) Prove(config, server, proofs, stopBy, findings);
 }
 
@@ -129,8 +128,8 @@ std::vector<ServerFindings> AskServers(const EngineConfig& config, const Deadlin
   std::vector<std::thread> threads;
   for (size_t i = 0; i < config.servers.size(); ++i) {
     try {
-      threads.emplace_back(AskServer, std::cref(config), std::cref(config.servers[i]), std::cref(proofs), std::cref(stopBy),
-                           std::ref(findings[i]));
+      threads.emplace_back(AskServer, std::cref(config), std::cref(config.servers[i]), std::cref(proofs),
+                           std::cref(stopBy), std::ref(findings[i]));
     } catch (const std::system_error&) {  // no thread for it: asked here, after the others
       AskServer(config, config.servers[i], proofs, stopBy, findings[i]);
     }

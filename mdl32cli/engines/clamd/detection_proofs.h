@@ -13,6 +13,7 @@
 
 #include "mdl32cli/config.h"
 #include "mdl32cli/engines/clamd/tcp_connection.h"
+#include "mdl32cli/engines/clamd/tls_channel.h"
 
 namespace mdl32cli {
 
@@ -25,6 +26,7 @@ struct ServerFindings {
   std::vector<std::string> proofLines;
   bool proved = false;  // every proof passed
   bool scanned = true;  // no stream went without a verdict
+  TlsDetails tls;       // tls://: what its handshake for VERSION showed
 };
 
 // One entry per server of `config`, in its order, all by `stopBy`.

@@ -317,6 +317,42 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(const Deadline& deadline,
   }
 }
 
+TcpConnection::Received TcpConnection::ReceiveSome(const Deadline& deadline, char* buffer, size_t size, size_t& got,
+                                                    std::string& why) {
+  const DWORD allowed = deadline.Left();
+  for (;;) {
+    Readiness ready;
+    int error = 0;
+    switch (Wait(socket_.get(), false, deadline, ready, error)) {
+      case Waited::kTimedOut:
+        timedOut_ = true;
+        why = "no answer within " + Seconds(allowed);
+        fault_ = Fault::kTimeout;
+        return Received::kFailed;
+      case Waited::kFailed:
+        why = WaitFailedText(error);
+        fault_ = Fault::kOther;
+        return Received::kFailed;
+      case Waited::kReady: break;
+    }
+    const int count = Api().recv(socket_.get(), buffer, static_cast<int>(size), 0);
+    if (count == 0) {
+      why = "the connection was closed";
+      fault_ = Fault::kClosed;
+      return Received::kFailed;
+    }
+    if (count == SOCKET_ERROR) {
+      error = Api().WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) continue;
+      why = "receiving failed (" + SocketErrorText(error) + ")";
+      fault_ = Fault::kClosed;
+      return Received::kFailed;
+    }
+    got = static_cast<size_t>(count);
+    return Received::kReply;
+  }
+}
+
 std::string SocketErrorText(int code) {
   const char* text = nullptr;
   switch (code) {

@@ -42,6 +42,9 @@ class TcpConnection {
     kClosed,       // connected, then closed or reset without a whole reply
     kTooLong,      // a reply, but longer than any of clamd's
     kOther,        // this machine's sockets failed, or a wait on them did
+    kTls,          // tls://: no TLS of 1.2 or newer could be agreed or read
+    kCertificate,  // tls://: the certificate is not the server's (pin, CA, name)
+    kExpired,      // tls://: the certificate has expired or is not valid yet
   };
   Fault fault() const { return fault_; }
 
@@ -64,6 +67,10 @@ class TcpConnection {
     kFailed,   // the connection ended, failed or timed out before the NUL (why in `why`)
   };
   Received ReceiveUntilNul(const Deadline& deadline, size_t limit, std::string& reply, std::string& why);
+
+  // Whatever bytes come first, at most `size` of them (`got`), for a layer
+  // such as TLS that frames its own records: kReply, or kFailed as above.
+  Received ReceiveSome(const Deadline& deadline, char* buffer, size_t size, size_t& got, std::string& why);
 
   // After a failure: whether it was a deadline that ran out (not the peer
   // ending the connection), and how many bytes of a reply had come in all.

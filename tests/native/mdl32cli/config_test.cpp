@@ -30,6 +30,37 @@ TEST(ParseConfig, TheDocumentedFormat) {
   EXPECT_EQ(config.maxSize, 10u * 1024);
 }
 
+// tls:// beside plain servers, the certificate's name, and the TLS keys in the forms tools print.
+TEST(ParseConfig, TlsServersAndTheirKeys) {
+  EngineConfig config;
+  std::string problem;
+  const std::string pin = "AB:" + std::string(62, 'c');
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = TLS://scan1.example:3311, tls://scan.test@10.0.0.5:3311,"
+                          " a:1, tls://[::1]:3312\ntls_pin = " + pin + ", " + std::string(64, '0') +
+                          "\ntls_client_certificate = " + std::string(40, 'F') + "\n",
+                          config, problem))
+      << problem;
+  ASSERT_EQ(config.servers.size(), 4u);
+  EXPECT_TRUE(config.servers[0].tls);
+  EXPECT_EQ(config.servers[0].host, "scan1.example");
+  EXPECT_EQ(config.servers[0].name, "scan1.example");
+  EXPECT_EQ(config.servers[0].text, "TLS://scan1.example:3311");
+  EXPECT_EQ(config.servers[1].host, "10.0.0.5");
+  EXPECT_EQ(config.servers[1].port, "3311");
+  EXPECT_EQ(config.servers[1].name, "scan.test");
+  EXPECT_FALSE(config.servers[2].tls);
+  EXPECT_EQ(config.servers[3].host, "::1");
+  EXPECT_TRUE(config.servers[3].tls);
+  ASSERT_EQ(config.tlsPins.size(), 2u);
+  EXPECT_EQ(config.tlsPins[0], "ab" + std::string(62, 'c'));
+  EXPECT_EQ(config.tlsClientCertificate, std::string(40, 'f'));
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = tls://a:1\ntls_ca_file = \\\\server\\share\\ca.pem\n",
+                          config, problem))
+      << problem;
+  EXPECT_EQ(config.tlsCaFile, "\\\\server\\share\\ca.pem");
+  EXPECT_TRUE(config.tlsPins.empty());
+}
+
 // Each key's value lands in its field; a key left out keeps its default.
 TEST(ParseConfig, EachKeyAtItsDefaultAndAtItsBounds) {
   struct Values {
@@ -118,7 +149,7 @@ TEST(ParseConfig, ClamdKeysWithTheBuiltinEngineAreRefused) {
 
 TEST(ParseConfig, EveryMistakeNamesItsLine) {
   const struct {
-    const char* text;
+    std::string text;
     const char* problem;
   } cases[] = {
       {"[engine]\nkind = clamd\n", "line 2: kind = clamd needs servers"},
@@ -154,6 +185,22 @@ TEST(ParseConfig, EveryMistakeNamesItsLine) {
       {"[engine]\nretries = -1\n", "is not a number of retries"},
       {"[engine]\nmax_db_age = 366\n", "'366' is not a number of days from 0 to 365"},
       {"[engine]\nmax_db_age = 3d\n", "is not a number of days"},
+      {"[engine]\nservers = tcp://a:1\n", "server 'tcp://a:1' is neither HOST:PORT nor tls://HOST:PORT"},
+      {"[engine]\nservers = tls://a\n", "server 'tls://a' is not HOST:PORT"},
+      {"[engine]\nservers = tls://@a:1\n", "has no certificate name before '@'"},
+      {"[engine]\nservers = tls://a b@a:1\n", "has no certificate name before '@'"},
+      {"[engine]\nkind = clamd\nservers = tls://a:1\ntls_pin = abc\n", "line 4: tls_pin 'abc' is not a SHA-256"},
+      {"[engine]\nkind = clamd\nservers = tls://a:1\ntls_pin = " + std::string(64, 'a') + ",\n",
+       "tls_pin '' is not a SHA-256"},
+      {"[engine]\nkind = clamd\nservers = tls://a:1\ntls_ca_file = ca.pem\n", "'ca.pem' is not a whole path"},
+      {"[engine]\nkind = clamd\nservers = tls://a:1\ntls_client_certificate = 12\n",
+       "is not a SHA-1 thumbprint (40 hex digits)"},
+      {"[engine]\nkind = clamd\nservers = a:1\ntls_ca_file = C:\\ca.pem\n",
+       "line 4: tls_ca_file is set, but no server is tls://HOST:PORT"},
+      {"[engine]\nkind = clamd\nservers = tls://a:1\ntls_pin = " + std::string(64, 'a') +
+           "\ntls_ca_file = C:\\ca.pem\n",
+       "line 5: give tls_pin or tls_ca_file, not both"},
+      {"[engine]\nkind = builtin\ntls_pin = " + std::string(64, 'a') + "\n", "tls_pin is set, but kind is builtin"},
   };
   for (const auto& c : cases) {
     EngineConfig config;
