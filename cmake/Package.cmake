@@ -11,5 +11,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/tirvex95.h ${PROJECT_SOURCE_DIR}/REA
               ${PROJECT_SOURCE_DIR}/tools/install/tirvex-scanner-path.reg
         DESTINATION .)
 file(GLOB tirvex_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-# The clamd.conf settings the scanner page links to go with it.
-install(FILES ${tirvex_pages} ${PROJECT_SOURCE_DIR}/docs/clamd.conf.excerpt DESTINATION docs)
+# The clamd.conf settings and the HAProxy set-up that the pages link to go with them.
+install(FILES ${tirvex_pages} ${PROJECT_SOURCE_DIR}/docs/clamd.conf.excerpt ${PROJECT_SOURCE_DIR}/docs/haproxy.cfg.example
+        DESTINATION docs)
