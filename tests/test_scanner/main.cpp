@@ -29,7 +29,9 @@
 //   flood MS                               start a process out of the job
 //                                          that writes to standard output
 //                                          without pause for MS milliseconds
-//                                          (its id goes to "flood.pid")
+//                                          and lives that long, also once
+//                                          nobody reads (its id goes to
+//                                          "flood.pid")
 //   probe HANDLE                           write to "probe.txt" whether the
 //                                          handle value HANDLE is open here
 //   alter size|time|identity|gone          change the named file (the last
@@ -162,6 +164,10 @@ int Flood(DWORD ms) {
   while (GetTickCount64() < end &&
          WriteFile(output, block.data(), static_cast<DWORD>(block.size()), &written, nullptr)) {
   }
+  // Lives on for its whole time even once the reader has gone, as a program
+  // that ignores a broken pipe would: whether it still runs then says only
+  // whether the launcher waited for it, never how soon it saw the pipe close.
+  while (GetTickCount64() < end) Sleep(50);
   return 0;
 }
 

@@ -191,9 +191,11 @@ TEST_F(RunScannerTest, TheLauncherKeepsTheOutputItGotAtTheLimit) {
 }
 
 // A program out of the job that keeps writing to the output after the run
-// has ended holds nobody: what is taken after the end is bounded.
+// has ended holds nobody: what is taken after the end is bounded. The flood
+// outlives the run's limit, so a launcher that waited for it would end the
+// run as timed out, however slow the machine.
 TEST_F(RunScannerTest, OutputAfterTheEndIsTakenOnlyUpToABound) {
-  Script({"flood 30000 sleep 300 say done"});
+  Script({"flood 120000 sleep 300 say done"});
   std::string output;
   const win32::LaunchOutcome outcome = LaunchForOutput(60000, output);
   ASSERT_TRUE(FileExists("flood.pid"));

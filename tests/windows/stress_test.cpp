@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,14 +49,29 @@ SIZE_T PrivateBytes() {
   return total;
 }
 
+// Scanners this process started, and what they started in turn, that still
+// run. Other programs in the same Wine prefix (a tool test, the demo) may run
+// scanners of their own at the same time: those are not this test's.
 int RunningScanners() {
-  int running = 0;
+  std::vector<PROCESSENTRY32> processes;
   const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  const std::string program = ScannerProgramName();
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry))
-    if (lstrcmpiA(entry.szExeFile, program.c_str()) == 0) ++running;
+    processes.push_back(entry);
+
+  std::set<DWORD> ours = {GetCurrentProcessId()};
+  for (size_t before = 0; before != ours.size();) {
+    before = ours.size();
+    for (const PROCESSENTRY32& process : processes)
+      if (ours.count(process.th32ParentProcessID) != 0) ours.insert(process.th32ProcessID);
+  }
+  int running = 0;
+  const std::string program = ScannerProgramName();
+  for (const PROCESSENTRY32& process : processes)
+    if (process.th32ProcessID != GetCurrentProcessId() && ours.count(process.th32ProcessID) != 0 &&
+        lstrcmpiA(process.szExeFile, program.c_str()) == 0)
+      ++running;
   return running;
 }
 
