@@ -1,7 +1,10 @@
 #include "mdl32cli/target_file.h"
 
+#include <winternl.h>
+
 #include <cwchar>
 #include <string_view>
+#include <vector>
 
 namespace mdl32cli {
 namespace {
@@ -151,11 +154,11 @@ bool TargetFile::TakeDiskFile(std::string& reason) {
     reason = "not a disk file";
     return false;
   }
-  if (!TakeStamp(handle_.get(), opened_, &attributes_)) {
+  if (!TakeStamp(handle_.get(), opened_)) {
     reason = "its size and times cannot be read (" + DescribeError(GetLastError()) + ")";
     return false;
   }
-  if (attributes_ & FILE_ATTRIBUTE_DIRECTORY) {
+  if (opened_.attributes & FILE_ATTRIBUTE_DIRECTORY) {
     reason = "a folder";
     return false;
   }
@@ -175,42 +178,55 @@ void TargetFile::FindRealPath() {
     realPathFailure_ = "the name the system gives it, " + realPath_ + ", names another file or none";
 }
 
-bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp, DWORD* attributes) {
-  BY_HANDLE_FILE_INFORMATION info = {};
-  FILE_BASIC_INFO times = {};
-  if (!GetFileInformationByHandle(file, &info) ||
-      !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
-    return false;
-  if (attributes != nullptr) *attributes = info.dwFileAttributes;
-  stamp.volume = info.dwVolumeSerialNumber;
-  stamp.indexHigh = info.nFileIndexHigh;
-  stamp.indexLow = info.nFileIndexLow;
-  stamp.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  stamp.lastWrite = times.LastWriteTime.QuadPart;
-  stamp.change = times.ChangeTime.QuadPart;
-  return true;
-}
-
-bool TargetFile::TakeTimes(HANDLE file, Stamp& stamp) {
+bool TargetFile::TakeStamp(HANDLE file, Stamp& stamp) {
   FILE_BASIC_INFO times = {};
   FILE_STANDARD_INFO standard = {};
+  FILE_INTERNAL_INFORMATION number = {};
+  IO_STATUS_BLOCK status = {};
   if (!GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) ||
       !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
     return false;
+  if (!NT_SUCCESS(NtQueryInformationFile(file, &status, &number, sizeof number, FileInternalInformation))) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  stamp.index = number.IndexNumber.QuadPart;
   stamp.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   stamp.lastWrite = times.LastWriteTime.QuadPart;
   stamp.change = times.ChangeTime.QuadPart;
+  stamp.attributes = times.FileAttributes;
   return true;
 }
 
+bool TargetFile::SameVolume(HANDLE one, HANDLE other) {
+  // The name of a handle is at most 32,767 characters.
+  constexpr ULONG kNameInfo = sizeof(UNICODE_STRING) + 32768 * sizeof(WCHAR);
+  const auto name = [](HANDLE file, std::vector<unsigned char>& buffer) -> std::wstring_view {
+    buffer.resize(kNameInfo);
+    ULONG length = 0;
+    if (!NT_SUCCESS(NtQueryObject(file, ObjectNameInformation, buffer.data(), kNameInfo, &length))) return {};
+    const auto* text = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    return {text->Buffer, text->Length / sizeof(WCHAR)};
+  };
+  std::vector<unsigned char> oneBuffer, otherBuffer;
+  const std::wstring_view oneName = name(one, oneBuffer), otherName = name(other, otherBuffer);
+  if (!oneName.empty() && !otherName.empty()) return oneName == otherName;
+  // A file system that gives no name: its volume's serial number, the slow way.
+  BY_HANDLE_FILE_INFORMATION oneInfo = {}, otherInfo = {};
+  return GetFileInformationByHandle(one, &oneInfo) && GetFileInformationByHandle(other, &otherInfo) &&
+         oneInfo.dwVolumeSerialNumber == otherInfo.dwVolumeSerialNumber;
+}
+
 bool TargetFile::Unchanged() const {
-  Stamp now = opened_;
-  if (!TakeTimes(handle_.get(), now) || !(now == opened_)) return false;
-  // Its name may meanwhile name another file (one moved into its place).
+  // The handle first: a file open by handle cannot become another file.
+  Stamp now;
+  if (!TakeStamp(handle_.get(), now) || !(now == opened_)) return false;
+  // Its name may meanwhile name another file (one moved into its place, or
+  // a folder on the way that now leads elsewhere, also to another volume).
   const tirvex::win32::UniqueHandle byName(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                        nullptr, OPEN_EXISTING, 0, nullptr));
-  return byName && TakeStamp(byName.get(), now) && now == opened_;
+  return byName && TakeStamp(byName.get(), now) && now == opened_ && SameVolume(handle_.get(), byName.get());
 }
 
 bool TargetFile::Size(uint64_t& size, std::string& reason) const {
@@ -241,7 +257,7 @@ bool TargetFile::Read(char* buffer, size_t capacity, size_t& got, std::string& r
 }
 
 std::string TargetFile::CureBlocked() const {
-  if (attributes_ & FILE_ATTRIBUTE_READONLY) return "the file is read-only";
+  if (opened_.attributes & FILE_ATTRIBUTE_READONLY) return "the file is read-only";
   if (!holdFailure_.empty()) return holdFailure_;
   return realPathFailure_;
 }
@@ -251,7 +267,7 @@ std::string TargetFile::CureFolder() const { return realPath_.substr(0, realPath
 bool TargetFile::Replace(TemporaryFile& cured, std::string& reason) {
   cured.Close();
   // Hidden, system and archive carry over to the cured file.
-  SetFileAttributesA(cured.path().c_str(), attributes_ & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+  SetFileAttributesA(cured.path().c_str(), opened_.attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
   const std::string aside = CureFolder() + "mdl32cli-" + std::to_string(GetCurrentProcessId()) + "-" +
                             std::to_string(GetTickCount()) + ".old";
   if (!RenameHeld(handle_.get(), NtPath(aside))) {

@@ -27,7 +27,7 @@ class TargetFile {
   bool Open(const std::string& name, bool forCure, std::string& reason);
 
   // Whether the file is still as it was at Open: the same file under its name
-  // (volume and file index), of the same size, with the same last-write and
+  // (volume and file number), of the same size, with the same last-write and
   // change times. A check that read a file that changed meanwhile may have
   // seen a mix that never existed as one file. False also when that cannot
   // be told.
@@ -52,21 +52,22 @@ class TargetFile {
 
  private:
   struct Stamp {
-    DWORD volume = 0;
-    DWORD indexHigh = 0, indexLow = 0;
+    LONGLONG index = 0;  // the file's number on its volume
     uint64_t size = 0;
     LONGLONG lastWrite = 0, change = 0;
+    DWORD attributes = 0;
     bool operator==(const Stamp& o) const {
-      return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow && size == o.size &&
-             lastWrite == o.lastWrite && change == o.change;
+      return index == o.index && size == o.size && lastWrite == o.lastWrite && change == o.change;
     }
   };
-  // All of it. The volume and the index come with a lookup of the volume,
-  // which under Wine costs a dozen round trips to its server.
-  static bool TakeStamp(HANDLE file, Stamp& stamp, DWORD* attributes = nullptr);
-  // Only the size and the times: a file open by handle cannot become
-  // another file, so its volume and index are not asked again.
-  static bool TakeTimes(HANDLE file, Stamp& stamp);
+  // Its number, size, times and attributes: all of them asked of the handle
+  // alone. (GetFileInformationByHandle would also look up the volume, which
+  // under Wine costs about 0.4 ms a call; the volume is told by SameVolume.)
+  static bool TakeStamp(HANDLE file, Stamp& stamp);
+  // Whether two handles are on one volume: the names the system gives them
+  // now are the same (on Windows the volume's device and the path on it,
+  // under Wine the drive and the path).
+  static bool SameVolume(HANDLE one, HANDLE other);
   // Open's steps: the handle (for a cure, the hold first), then that it is a
   // disk file and its stamp, then (for a cure) where it really is.
   bool OpenHandle(bool forCure, std::string& reason);
@@ -79,7 +80,6 @@ class TargetFile {
   std::string holdFailure_;  // why the cure's hold could not be had
   std::string realPath_;     // where the opened file is, links followed
   std::string realPathFailure_;
-  DWORD attributes_ = 0;
 };
 
 }  // namespace mdl32cli

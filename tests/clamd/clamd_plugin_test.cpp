@@ -334,6 +334,27 @@ TEST_F(ClamdTest, FileRewrittenOnEveryPassGetsNoVerdict) {
   EXPECT_EQ(proxy.connections(), 2);
 }
 
+// While the file is streamed its folder is moved aside and another folder of
+// that name holds another file, of the same size: the name no longer names
+// the file that was read, so the file now under the name is checked.
+TEST_F(ClamdTest, FileWhoseNameComesToNameAnotherFileIsCheckedAgain) {
+  ASSERT_TRUE(CreateDirectoryA(Path("folder").c_str(), nullptr));
+  const std::string path = Path("folder\\same.bin");
+  const std::string noise = NoiseBytes(400 * 1024);
+  WriteFileBytes(path, noise);
+  PausingProxy proxy(ClamdPort(), 256 * 1024, [&](int connection) {
+    if (connection != 1) return;
+    ASSERT_TRUE(MoveFileA(Path("folder").c_str(), Path("folder-aside").c_str())) << GetLastError();
+    ASSERT_TRUE(CreateDirectoryA(Path("folder").c_str(), nullptr));
+    WriteFileBytes(path, TestFileText() + noise.substr(TestFileText().size()));
+  });
+  WriteIni(ClamdIni(Server(proxy.port())));
+  EXPECT_EQ(Check(path), RESULT_VIRUS) << Report();
+  EXPECT_TRUE(Holds(Report(), ">>> Virus 'Tirvex.Test.Text")) << Report();
+  EXPECT_EQ(proxy.connections(), 2);
+  EXPECT_EQ(ReadFileBytes(Path("folder-aside\\same.bin")), noise);
+}
+
 TEST_F(ClamdTest, IniWithCommentsAndBuiltinKindUsesTheBuiltinEngine) {
   WriteFileBytes(Path("eicar.com"), TestFileText());
   WriteIni("# chosen by the site\r\n[engine]\r\n  kind=builtin   ; the demo engine\r\n\r\n");
