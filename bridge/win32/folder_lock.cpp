@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/win32/file_identity.h"
+#include "common/win32/deadline.h"
 #include "common/win32/process_launcher.h"
 
 namespace tirvex::win32 {
@@ -129,11 +130,6 @@ NameBuilder JobName(const wchar_t* space, const NameBuilder& key) {
   return name;
 }
 
-DWORD Left(ULONGLONG start, DWORD timeoutMs) {
-  const ULONGLONG spent = GetTickCount64() - start;
-  return spent >= timeoutMs ? 0 : timeoutMs - static_cast<DWORD>(spent);
-}
-
 }  // namespace
 
 bool FolderLock::Acquire(const WorkFolder& folder, DWORD timeoutMs) {
@@ -148,13 +144,13 @@ bool FolderLock::Acquire(const WorkFolder& folder, DWORD timeoutMs) {
   // another kind of object): they go on with the session's lock alone. In
   // session 0 both names are one mutex, which the thread then owns twice and
   // releases twice.
-  const ULONGLONG start = GetTickCount64();
-  const Taken global = Take(kGlobal, key, access.get(), timeoutMs, global_);
+  const Deadline deadline(timeoutMs);
+  const Taken global = Take(kGlobal, key, access.get(), deadline.Left(), global_);
   if (global == Taken::kTimedOut) return false;
   globalOwned_ = global == Taken::kOwned || global == Taken::kAbandoned;
   if (!globalOwned_) global_.reset();
 
-  const Taken local = Take(kLocal, key, access.get(), Left(start, timeoutMs), local_);
+  const Taken local = Take(kLocal, key, access.get(), deadline.Left(), local_);
   localOwned_ = local == Taken::kOwned || local == Taken::kAbandoned;
   if (!localOwned_) return false;
 
@@ -164,8 +160,8 @@ bool FolderLock::Acquire(const WorkFolder& folder, DWORD timeoutMs) {
   // Nothing is said: the check simply goes on. A run that will not end in
   // time leaves this check without a verdict, never with the dead run's.
   if ((global == Taken::kAbandoned || local == Taken::kAbandoned) &&
-      !(EndAbandonedRun(JobName(kGlobal, key).c_str(), Left(start, timeoutMs)) &&
-        EndAbandonedRun(JobName(kLocal, key).c_str(), Left(start, timeoutMs))))
+      !(EndAbandonedRun(JobName(kGlobal, key).c_str(), deadline.Left()) &&
+        EndAbandonedRun(JobName(kLocal, key).c_str(), deadline.Left())))
     return false;
 
   const NameBuilder job = JobName(globalOwned_ ? kGlobal : kLocal, key);
