@@ -13,7 +13,10 @@ cmake_minimum_required(VERSION 3.25)
 set(TIRVEX_PE_FLAGS "DYNAMIC_BASE=64;NX_COMPAT=256;NO_SEH=1024")
 set(TIRVEX_IMPORTS_Tirvex95.HXP ADVAPI32.dll KERNEL32.dll msvcrt.dll)
 set(TIRVEX_IMPORTS_hxphost.exe ADVAPI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll VERSION.dll)
-set(TIRVEX_IMPORTS_mdl32cli.exe KERNEL32.dll msvcrt.dll)  # WS2_32 is loaded by the clamd engine when it serves
+# mdl32cli: WS2_32 is loaded by the clamd engine when it serves; ntdll (in
+# every process before any DLL) gives a file's number and a handle's name
+# without the volume look-up that KERNEL32's calls make.
+set(TIRVEX_IMPORTS_mdl32cli.exe KERNEL32.dll msvcrt.dll ntdll.dll)
 # libssp's canary, whose set-up runs at start: in the programs that already
 # import ADVAPI32, which it seeds through (not in the plug-in, where it would
 # run under the loader lock, nor in mdl32cli, which would gain an import).
