@@ -5,7 +5,7 @@
 # alike (cmake/release/make-release.cmake, installer/build-msi.cmake); the MSI
 # installs only the programs, the header and the scanner's files.
 install(FILES $<TARGET_FILE:tirvex95> $<TARGET_FILE:hxphost> DESTINATION .)
-install(FILES $<TARGET_FILE:mdl32cli> ${PROJECT_SOURCE_DIR}/mdl32cli/engines/builtin/signatures.txt
+install(FILES $<TARGET_FILE:mdl32cli> ${PROJECT_SOURCE_DIR}/engines/builtin/signatures.txt
               ${PROJECT_SOURCE_DIR}/mdl32cli/mdl32cli.ini.example DESTINATION scanner)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tirvex95.h ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_SOURCE_DIR}/tools/install/tirvex-scanner-path.reg

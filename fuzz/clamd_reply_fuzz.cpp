@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engines/clamd/clamd_protocol.h"
 #include "fuzz/seeded_random.h"
-#include "mdl32cli/engines/clamd/clamd_protocol.h"
 
 namespace {
 

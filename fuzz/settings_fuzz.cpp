@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "mdl32cli/config.h"
-#include "mdl32cli/settings_text.h"
-#include "mdl32cli/text_lines.h"
+#include "scanner/config.h"
+#include "scanner/settings_text.h"
+#include "scanner/text_lines.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <utility>
 
 #include "common/win32/unique_any.h"
-#include "mdl32cli/engines/builtin/builtin_engine.h"
-#include "mdl32cli/engines/clamd/clamd_engine.h"
-#include "mdl32cli/engines/clamd/tls_channel.h"
-#include "mdl32cli/engines/clamd/database_age.h"
-#include "mdl32cli/engines/clamd/detection_proofs.h"
-#include "mdl32cli/engines/clamd/proof_payloads.h"
-#include "mdl32cli/engines/clamd/state_file.h"
-#include "mdl32cli/engines/clamd/tcp_connection.h"
-#include "mdl32cli/file_io.h"
-#include "mdl32cli/report_lines.h"
-#include "mdl32cli/settings_text.h"
+#include "engines/builtin/builtin_engine.h"
+#include "engines/clamd/clamd_engine.h"
+#include "engines/clamd/tls_channel.h"
+#include "engines/clamd/database_age.h"
+#include "engines/clamd/detection_proofs.h"
+#include "engines/clamd/proof_payloads.h"
+#include "engines/clamd/state_file.h"
+#include "engines/clamd/tcp_connection.h"
+#include "scanner/file_io.h"
+#include "scanner/report_lines.h"
+#include "scanner/settings_text.h"
 
 namespace mdl32cli {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/win32/deadline.h"
-#include "mdl32cli/config.h"
-#include "mdl32cli/engine.h"
+#include "scanner/config.h"
+#include "scanner/engine.h"
 #include "mdl32cli/report.h"
-#include "mdl32cli/engines/builtin/signatures.h"
+#include "engines/builtin/signatures.h"
 
 namespace mdl32cli {
 

@@ -18,10 +18,10 @@
 #include "common/time_budget.h"
 #include "common/win32/deadline.h"
 #include "mdl32cli/engine_setup.h"
-#include "mdl32cli/file_io.h"
 #include "mdl32cli/options.h"
 #include "mdl32cli/report.h"
-#include "mdl32cli/report_lines.h"
+#include "scanner/file_io.h"
+#include "scanner/report_lines.h"
 
 namespace mdl32cli {
 namespace {

@@ -1,8 +1,8 @@
 #include "mdl32cli/report.h"
 
 #include "common/cure_report.h"
-#include "mdl32cli/file_io.h"
-#include "mdl32cli/report_lines.h"
+#include "scanner/file_io.h"
+#include "scanner/report_lines.h"
 
 namespace mdl32cli {
 

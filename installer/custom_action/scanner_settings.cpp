@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mdl32cli/config.h"
+#include "scanner/config.h"
 
 namespace tirvex::installer {
 namespace {

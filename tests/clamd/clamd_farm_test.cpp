@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/win32/unique_any.h"
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 #include "tests/clamd/clamd_fixture.h"
 #include "tests/clamd/fake_server.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "tests/support/plugin_under_test.h"
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 
 namespace tirvex::clamd_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/clamd/fake_server.h"
 #include "tests/clamd/pausing_proxy.h"
 #include "common/win32/unique_any.h"
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 
 namespace tirvex::clamd_test {
 namespace {

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 #include "tests/clamd/clamd_fixture.h"
 #include "tests/clamd/fake_server.h"
 #include "tests/clamd/pausing_proxy.h"

@@ -9,7 +9,7 @@
 
 #include "tests/clamd/clamd_fixture.h"
 #include "tests/clamd/fake_server.h"
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 
 namespace tirvex::clamd_test {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "bridge/install_folder.h"
-#include "mdl32cli/config.h"
-#include "mdl32cli/engines/builtin/signatures.h"
+#include "engines/builtin/signatures.h"
+#include "scanner/config.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "tests/tools/scanner_run.h"
 #include "tests/support/unique_socket.h"
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 
 namespace tirvex::tools_test {
 namespace {

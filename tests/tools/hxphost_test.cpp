@@ -12,7 +12,7 @@
 
 #include "common/win32/unique_any.h"
 #include "tests/tools/tool_fixture.h"
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 
 namespace tirvex::tools_test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "common/win32/unique_any.h"
 #include "tests/tools/scanner_run.h"
-#include "mdl32cli/engines/builtin/test_file.h"
+#include "engines/builtin/test_file.h"
 
 namespace tirvex::tools_test {
 namespace {

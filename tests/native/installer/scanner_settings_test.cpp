@@ -3,7 +3,7 @@
 #include <string>
 
 #include "installer/custom_action/scanner_settings.h"
-#include "mdl32cli/config.h"
+#include "scanner/config.h"
 
 namespace tirvex::installer {
 namespace {

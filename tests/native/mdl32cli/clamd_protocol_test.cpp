@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mdl32cli/engines/clamd/clamd_protocol.h"
+#include "engines/clamd/clamd_protocol.h"
 
 namespace mdl32cli {
 namespace {

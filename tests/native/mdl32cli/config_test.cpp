@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mdl32cli/config.h"
+#include "scanner/config.h"
 
 namespace mdl32cli {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "mdl32cli/engines/builtin/test_file.h"
-#include "mdl32cli/engines/clamd/proof_payloads.h"
+#include "engines/builtin/test_file.h"
+#include "engines/clamd/proof_payloads.h"
 
 namespace mdl32cli {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "bridge/scan_report.h"
 #include "bridge/scanner_protocol.h"
-#include "mdl32cli/report_lines.h"
+#include "scanner/report_lines.h"
 
 namespace mdl32cli {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "mdl32cli/engines/clamd/database_age.h"
-#include "mdl32cli/engines/clamd/server_state.h"
+#include "engines/clamd/database_age.h"
+#include "engines/clamd/server_state.h"
 
 namespace mdl32cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "mdl32cli/config.h"
-#include "mdl32cli/settings_text.h"
+#include "scanner/config.h"
+#include "scanner/settings_text.h"
 
 namespace mdl32cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mdl32cli/engines/builtin/signatures.h"
+#include "engines/builtin/signatures.h"
 
 namespace mdl32cli {
 namespace {
