@@ -68,7 +68,9 @@ TEST_P(ScannedFileTest, ReportsTheVerdictThePluginReads) {
   const ScannedFile& c = GetParam();
   const std::string file = c.file;
   const size_t folder = file.rfind('\\');
-  if (folder != std::string::npos) ASSERT_TRUE(CreateDirectoryA(Path(file.substr(0, folder)).c_str(), nullptr));
+  if (folder != std::string::npos) {
+    ASSERT_TRUE(CreateDirectoryA(Path(file.substr(0, folder)).c_str(), nullptr));
+  }
   WriteFileBytes(Path(file), c.content);
   const Run run = Scan(kCheckOptions, folder != std::string::npos ? Path(file) : file);
   EXPECT_EQ(run.exitCode, c.exitCode);

@@ -42,8 +42,12 @@ TEST(ClamdProtocol, ReplyEndsAtItsFirstNulWithinTheLimit) {
       ReplyReader reader(16);
       for (size_t at = 0; at < c.bytes.size(); at += pieceSize) reader.Feed(std::string_view(c.bytes).substr(at, pieceSize));
       EXPECT_EQ(reader.state(), c.state) << c.name << ", pieces of " << pieceSize;
-      if (c.state == State::kWhole) EXPECT_EQ(reader.reply(), c.reply) << c.name;
-      if (c.state == State::kTooLong) EXPECT_LE(reader.reply().size(), 17u) << c.name;  // memory stays bounded
+      if (c.state == State::kWhole) {
+        EXPECT_EQ(reader.reply(), c.reply) << c.name;
+      }
+      if (c.state == State::kTooLong) {
+        EXPECT_LE(reader.reply().size(), 17u) << c.name;  // memory stays bounded
+      }
     }
   }
   ReplyReader reader(16);
