@@ -56,19 +56,21 @@ struct HandleTraits {
   static void Close(Type value) { CloseHandle(value); }
 };
 
-struct KeyTraits {
-  using Type = HKEY;
+// The common kind: a pointer or handle that is null when there is none,
+// closed by one function.
+template <class T, auto kClose>
+struct NullableTraits {
+  using Type = T;
   static constexpr Type kNone = nullptr;
   static bool IsValid(Type value) { return value != nullptr; }
-  static void Close(Type value) { RegCloseKey(value); }
+  static void Close(Type value) { kClose(value); }
 };
 
-struct ModuleTraits {
-  using Type = HMODULE;
-  static constexpr Type kNone = nullptr;
-  static bool IsValid(Type value) { return value != nullptr; }
-  static void Close(Type value) { FreeLibrary(value); }
-};
+template <class T, auto kClose>
+using UniqueNullable = UniqueAny<NullableTraits<T, kClose>>;
+
+using KeyTraits = NullableTraits<HKEY, &RegCloseKey>;
+using ModuleTraits = NullableTraits<HMODULE, &FreeLibrary>;
 
 struct FindTraits {
   using Type = HANDLE;

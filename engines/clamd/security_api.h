@@ -44,57 +44,30 @@ struct SecurityApi {
 // freed as the process ends.
 const SecurityApi* Security(std::string* error = nullptr);
 
-// Owners of what these functions hand out; only made once Security() has loaded them.
-struct StoreTraits {
-  using Type = HCERTSTORE;
-  static constexpr Type kNone = nullptr;
-  static bool IsValid(Type value) { return value != nullptr; }
-  static void Close(Type value) { Security()->crypt.CertCloseStore(value, 0); }
-};
-struct ChainTraits {
-  using Type = PCCERT_CHAIN_CONTEXT;
-  static constexpr Type kNone = nullptr;
-  static bool IsValid(Type value) { return value != nullptr; }
-  static void Close(Type value) { Security()->crypt.CertFreeCertificateChain(value); }
-};
-struct ChainEngineTraits {
-  using Type = HCERTCHAINENGINE;
-  static constexpr Type kNone = nullptr;
-  static bool IsValid(Type value) { return value != nullptr; }
-  static void Close(Type value) { Security()->crypt.CertFreeCertificateChainEngine(value); }
-};
-struct EncodedTraits {  // what CryptEncodeObjectEx allocated
-  using Type = BYTE*;
-  static constexpr Type kNone = nullptr;
-  static bool IsValid(Type value) { return value != nullptr; }
-  static void Close(Type value) { LocalFree(value); }
-};
-struct CertificateTraits {
-  using Type = PCCERT_CONTEXT;
-  static constexpr Type kNone = nullptr;
-  static bool IsValid(Type value) { return value != nullptr; }
-  static void Close(Type value) { Security()->crypt.CertFreeCertificateContext(value); }
-};
-// SSPI's handles, of credentials and of a context.
-struct CredentialsTraits {
-  using Type = CredHandle;
-  static constexpr Type kNone = {~ULONG_PTR{0}, ~ULONG_PTR{0}};
-  static bool IsValid(Type value) { return value.dwLower != kNone.dwLower || value.dwUpper != kNone.dwUpper; }
-  static void Close(Type value) { Security()->sspi->FreeCredentialsHandle(&value); }
-};
-struct ContextTraits {
-  using Type = CtxtHandle;
-  static constexpr Type kNone = {~ULONG_PTR{0}, ~ULONG_PTR{0}};
-  static bool IsValid(Type value) { return value.dwLower != kNone.dwLower || value.dwUpper != kNone.dwUpper; }
-  static void Close(Type value) { Security()->sspi->DeleteSecurityContext(&value); }
-};
-using UniqueStore = tirvex::win32::UniqueAny<StoreTraits>;
-using UniqueChain = tirvex::win32::UniqueAny<ChainTraits>;
-using UniqueChainEngine = tirvex::win32::UniqueAny<ChainEngineTraits>;
-using UniqueEncoded = tirvex::win32::UniqueAny<EncodedTraits>;
-using UniqueCertificate = tirvex::win32::UniqueAny<CertificateTraits>;
-using UniqueCredentials = tirvex::win32::UniqueAny<CredentialsTraits>;
-using UniqueContext = tirvex::win32::UniqueAny<ContextTraits>;
+// Owners of what these functions hand out; only made once Security() has
+// loaded them, so that their closers can take the table.
+inline void CloseStore(HCERTSTORE store) { Security()->crypt.CertCloseStore(store, 0); }
+inline void FreeChain(PCCERT_CHAIN_CONTEXT chain) { Security()->crypt.CertFreeCertificateChain(chain); }
+inline void FreeChainEngine(HCERTCHAINENGINE engine) { Security()->crypt.CertFreeCertificateChainEngine(engine); }
+inline void FreeCertificate(PCCERT_CONTEXT certificate) { Security()->crypt.CertFreeCertificateContext(certificate); }
+using UniqueStore = tirvex::win32::UniqueNullable<HCERTSTORE, &CloseStore>;
+using UniqueChain = tirvex::win32::UniqueNullable<PCCERT_CHAIN_CONTEXT, &FreeChain>;
+using UniqueChainEngine = tirvex::win32::UniqueNullable<HCERTCHAINENGINE, &FreeChainEngine>;
+using UniqueCertificate = tirvex::win32::UniqueNullable<PCCERT_CONTEXT, &FreeCertificate>;
+using UniqueEncoded = tirvex::win32::UniqueNullable<BYTE*, &LocalFree>;  // what CryptEncodeObjectEx allocated
 
+// SSPI's handles, of credentials and of a context: a pair of values, both
+// all ones when there is none, closed through a pointer.
+template <auto kClose>
+struct SecHandleTraits {
+  using Type = SecHandle;
+  static constexpr Type kNone = {~ULONG_PTR{0}, ~ULONG_PTR{0}};
+  static bool IsValid(Type value) { return value.dwLower != kNone.dwLower || value.dwUpper != kNone.dwUpper; }
+  static void Close(Type value) { kClose(&value); }
+};
+inline void FreeCredentials(CredHandle* credentials) { Security()->sspi->FreeCredentialsHandle(credentials); }
+inline void DeleteContext(CtxtHandle* context) { Security()->sspi->DeleteSecurityContext(context); }
+using UniqueCredentials = tirvex::win32::UniqueAny<SecHandleTraits<&FreeCredentials>>;
+using UniqueContext = tirvex::win32::UniqueAny<SecHandleTraits<&DeleteContext>>;
 
 }  // namespace mdl32cli

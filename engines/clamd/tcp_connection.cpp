@@ -268,43 +268,63 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, const Deadline& 
   return Sent::kAll;
 }
 
+TcpConnection::Took TcpConnection::ReceiveOnce(const Deadline& deadline, char* buffer, size_t size, size_t& got,
+                                               int& error) {
+  for (;;) {
+    Readiness ready;
+    switch (Wait(socket_.get(), false, deadline, ready, error)) {
+      case Waited::kTimedOut:
+        timedOut_ = true;
+        fault_ = Fault::kTimeout;
+        return Took::kTimedOut;
+      case Waited::kFailed:
+        fault_ = Fault::kOther;
+        return Took::kWaitFailed;
+      case Waited::kReady: break;
+    }
+    const int count = Api().recv(socket_.get(), buffer, static_cast<int>(size), 0);
+    if (count == 0) {
+      fault_ = Fault::kClosed;
+      return Took::kClosed;
+    }
+    if (count == SOCKET_ERROR) {
+      error = Api().WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) continue;
+      fault_ = Fault::kClosed;
+      return Took::kFailed;
+    }
+    got = static_cast<size_t>(count);
+    return Took::kBytes;
+  }
+}
+
 TcpConnection::Received TcpConnection::ReceiveUntilNul(const Deadline& deadline, size_t limit, std::string& reply,
                                                         std::string& why) {
   const DWORD allowed = deadline.Left();
   ReplyReader reader(limit);
   char buffer[512];
   for (;;) {
-    Readiness ready;
+    size_t got = 0;
     int error = 0;
-    switch (Wait(socket_.get(), false, deadline, ready, error)) {
-      case Waited::kTimedOut:
-        timedOut_ = true;
+    switch (ReceiveOnce(deadline, buffer, sizeof buffer, got, error)) {
+      case Took::kBytes: break;
+      case Took::kTimedOut:
         why = "no whole reply within " + Seconds(allowed);
-        fault_ = Fault::kTimeout;
         return Received::kFailed;
-      case Waited::kFailed:
+      case Took::kWaitFailed:
         why = WaitFailedText(error);
-        fault_ = Fault::kOther;
         return Received::kFailed;
-      case Waited::kReady: break;
+      case Took::kClosed:
+        why = reader.received() == 0 ? "the connection was closed without a reply"
+                                     : "the connection was closed in the middle of a reply";
+        return Received::kFailed;
+      case Took::kFailed:
+        why = (reader.received() == 0 ? "receiving failed (" : "receiving failed in the middle of a reply (") +
+              SocketErrorText(error) + ")";
+        return Received::kFailed;
     }
-    const int got = Api().recv(socket_.get(), buffer, sizeof buffer, 0);
-    if (got == 0) {
-      why = reader.received() == 0 ? "the connection was closed without a reply"
-                                   : "the connection was closed in the middle of a reply";
-      fault_ = Fault::kClosed;
-      return Received::kFailed;
-    }
-    if (got == SOCKET_ERROR) {
-      error = Api().WSAGetLastError();
-      if (error == WSAEWOULDBLOCK) continue;
-      why = (reader.received() == 0 ? "receiving failed (" : "receiving failed in the middle of a reply (") +
-            SocketErrorText(error) + ")";
-      fault_ = Fault::kClosed;
-      return Received::kFailed;
-    }
-    received_ += static_cast<size_t>(got);
-    switch (reader.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
+    received_ += got;
+    switch (reader.Feed(std::string_view(buffer, got))) {
       case ReplyReader::State::kMore: break;
       case ReplyReader::State::kWhole:
         reply = reader.reply();
@@ -317,40 +337,20 @@ TcpConnection::Received TcpConnection::ReceiveUntilNul(const Deadline& deadline,
   }
 }
 
+// Unlike ReceiveUntilNul, counts nothing in received(): what TLS reads here
+// are records, and the TLS layer counts the reply it decrypts from them.
 TcpConnection::Received TcpConnection::ReceiveSome(const Deadline& deadline, char* buffer, size_t size, size_t& got,
                                                     std::string& why) {
   const DWORD allowed = deadline.Left();
-  for (;;) {
-    Readiness ready;
-    int error = 0;
-    switch (Wait(socket_.get(), false, deadline, ready, error)) {
-      case Waited::kTimedOut:
-        timedOut_ = true;
-        why = "no answer within " + Seconds(allowed);
-        fault_ = Fault::kTimeout;
-        return Received::kFailed;
-      case Waited::kFailed:
-        why = WaitFailedText(error);
-        fault_ = Fault::kOther;
-        return Received::kFailed;
-      case Waited::kReady: break;
-    }
-    const int count = Api().recv(socket_.get(), buffer, static_cast<int>(size), 0);
-    if (count == 0) {
-      why = "the connection was closed";
-      fault_ = Fault::kClosed;
-      return Received::kFailed;
-    }
-    if (count == SOCKET_ERROR) {
-      error = Api().WSAGetLastError();
-      if (error == WSAEWOULDBLOCK) continue;
-      why = "receiving failed (" + SocketErrorText(error) + ")";
-      fault_ = Fault::kClosed;
-      return Received::kFailed;
-    }
-    got = static_cast<size_t>(count);
-    return Received::kReply;
+  int error = 0;
+  switch (ReceiveOnce(deadline, buffer, size, got, error)) {
+    case Took::kBytes: return Received::kReply;
+    case Took::kTimedOut: why = "no answer within " + Seconds(allowed); break;
+    case Took::kWaitFailed: why = WaitFailedText(error); break;
+    case Took::kClosed: why = "the connection was closed"; break;  // TlsChannel looks for this text
+    case Took::kFailed: why = "receiving failed (" + SocketErrorText(error) + ")"; break;
   }
+  return Received::kFailed;
 }
 
 std::string SocketErrorText(int code) {

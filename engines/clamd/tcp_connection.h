@@ -82,6 +82,12 @@ class TcpConnection {
   // One address of the host: connected, try the next address, or stop (the deadline passed).
   Step ConnectTo(const addrinfo& address, const Deadline& deadline, std::string& why);
 
+  enum class Took { kBytes, kTimedOut, kWaitFailed, kClosed, kFailed };
+  // One receive, by `deadline`: `got` bytes (at most `size`), or how it
+  // ended, with fault() and timedOut() set; kWaitFailed and kFailed leave the
+  // socket error in `error`. The callers word what it means to them.
+  Took ReceiveOnce(const Deadline& deadline, char* buffer, size_t size, size_t& got, int& error);
+
   LoadedSocket socket_;
   bool timedOut_ = false;
   size_t received_ = 0;

@@ -2,53 +2,32 @@
 
 #include <string>
 
-#include "common/win32/system_message.h"
+#include "engines/clamd/system_library.h"
 
 namespace mdl32cli {
 namespace {
 
-struct Loaded {
-  tirvex::win32::UniqueModule module;
-  WinsockApi api = {};
-  bool complete = false;
-  std::string error;
-};
-
-template <class Function>
-bool Find(HMODULE module, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  return function != nullptr;
-}
-
-HMODULE LoadWinsock() { return LoadLibraryExW(L"ws2_32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32); }
+using Loaded = LoadedTable<WinsockApi>;
 
 Loaded Load() {
   Loaded loaded;
-  loaded.module.reset(LoadWinsock());
-  if (!loaded.module) {
-    loaded.error = "WS2_32.dll cannot be loaded (" + tirvex::tools::DescribeError(GetLastError()) + ")";
-    return loaded;
-  }
-  const HMODULE m = loaded.module.get();
+  if (!LoadSystemLibrary(L"ws2_32.dll", "WS2_32.dll", loaded.modules[0], loaded.error)) return loaded;
+  const HMODULE m = loaded.modules[0].get();
   WinsockApi& a = loaded.api;
-  loaded.complete = Find(m, "WSAStartup", a.WSAStartup) && Find(m, "WSACleanup", a.WSACleanup) &&
-                    Find(m, "WSAGetLastError", a.WSAGetLastError) && Find(m, "getaddrinfo", a.getaddrinfo) &&
-                    Find(m, "freeaddrinfo", a.freeaddrinfo) && Find(m, "socket", a.socket) &&
-                    Find(m, "ioctlsocket", a.ioctlsocket) && Find(m, "connect", a.connect) &&
-                    Find(m, "select", a.select) && Find(m, "getsockopt", a.getsockopt) &&
-                    Find(m, "send", a.send) && Find(m, "recv", a.recv) && Find(m, "closesocket", a.closesocket);
-  if (!loaded.complete) loaded.error = "WS2_32.dll lacks a function the scanner needs";
+  loaded.Bound(Bind(m, "WSAStartup", a.WSAStartup) && Bind(m, "WSACleanup", a.WSACleanup) &&
+               Bind(m, "WSAGetLastError", a.WSAGetLastError) && Bind(m, "getaddrinfo", a.getaddrinfo) &&
+               Bind(m, "freeaddrinfo", a.freeaddrinfo) && Bind(m, "socket", a.socket) &&
+               Bind(m, "ioctlsocket", a.ioctlsocket) && Bind(m, "connect", a.connect) &&
+               Bind(m, "select", a.select) && Bind(m, "getsockopt", a.getsockopt) &&
+               Bind(m, "send", a.send) && Bind(m, "recv", a.recv) && Bind(m, "closesocket", a.closesocket),
+               "WS2_32.dll");
   return loaded;
 }
 
 }  // namespace
 
-const WinsockApi* Winsock(std::string* error) {
-  static const Loaded loaded = Load();  // once, also when threads ask at the same time
-  if (!loaded.complete && error != nullptr) *error = loaded.error;
-  return loaded.complete ? &loaded.api : nullptr;
-}
+const WinsockApi* Winsock(std::string* error) { return LoadOnce<Load>(error); }
 
-tirvex::win32::UniqueModule HoldWinsock() { return tirvex::win32::UniqueModule(LoadWinsock()); }
+tirvex::win32::UniqueModule HoldWinsock() { return LoadSystemLibrary(L"ws2_32.dll"); }
 
 }  // namespace mdl32cli
