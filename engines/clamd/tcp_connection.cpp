@@ -145,8 +145,6 @@ TcpConnection::Fault FaultOf(int code) {
   }
 }
 
-// What a deadline allowed from its start, as "5 s".
-std::string Seconds(DWORD milliseconds) { return std::to_string((milliseconds + 500) / 1000) + " s"; }
 
 }  // namespace
 
@@ -270,6 +268,7 @@ TcpConnection::Sent TcpConnection::Send(std::string_view bytes, const Deadline& 
 
 TcpConnection::Took TcpConnection::ReceiveOnce(const Deadline& deadline, char* buffer, size_t size, size_t& got,
                                                int& error) {
+  closedByPeer_ = false;
   for (;;) {
     Readiness ready;
     switch (Wait(socket_.get(), false, deadline, ready, error)) {
@@ -284,6 +283,7 @@ TcpConnection::Took TcpConnection::ReceiveOnce(const Deadline& deadline, char* b
     }
     const int count = Api().recv(socket_.get(), buffer, static_cast<int>(size), 0);
     if (count == 0) {
+      closedByPeer_ = true;
       fault_ = Fault::kClosed;
       return Took::kClosed;
     }
@@ -347,11 +347,13 @@ TcpConnection::Received TcpConnection::ReceiveSome(const Deadline& deadline, cha
     case Took::kBytes: return Received::kReply;
     case Took::kTimedOut: why = "no answer within " + Seconds(allowed); break;
     case Took::kWaitFailed: why = WaitFailedText(error); break;
-    case Took::kClosed: why = "the connection was closed"; break;  // TlsChannel looks for this text
+    case Took::kClosed: why = "the connection was closed"; break;
     case Took::kFailed: why = "receiving failed (" + SocketErrorText(error) + ")"; break;
   }
   return Received::kFailed;
 }
+
+std::string Seconds(DWORD milliseconds) { return std::to_string((milliseconds + 500) / 1000) + " s"; }
 
 std::string SocketErrorText(int code) {
   const char* text = nullptr;

@@ -75,6 +75,9 @@ class TcpConnection {
   // After a failure: whether it was a deadline that ran out (not the peer
   // ending the connection), and how many bytes of a reply had come in all.
   bool timedOut() const { return timedOut_; }
+  // Whether the last receive ended because the peer closed the connection
+  // (not by a reset or another socket error).
+  bool closedByPeer() const { return closedByPeer_; }
   size_t received() const { return received_; }
 
  private:
@@ -90,11 +93,15 @@ class TcpConnection {
 
   LoadedSocket socket_;
   bool timedOut_ = false;
+  bool closedByPeer_ = false;
   size_t received_ = 0;
   Fault fault_ = Fault::kNone;
 };
 
 // "connection refused (error 10061)" and the like.
 std::string SocketErrorText(int code);
+
+// What a deadline allowed from its start, as "5 s".
+std::string Seconds(DWORD milliseconds);
 
 }  // namespace mdl32cli

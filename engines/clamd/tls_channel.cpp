@@ -298,8 +298,8 @@ TcpConnection::Received TlsChannel::ReceiveUntilNul(const Deadline& deadline, si
     if (Decrypt(more, why)) continue;
     if (!more) return TcpConnection::Received::kFailed;
     if (!ReadMore(deadline, why)) {
-      if (tcp_.timedOut()) why = "no whole reply within " + std::to_string((allowed + 500) / 1000) + " s";
-      else if (tcp_.fault() == TcpConnection::Fault::kClosed && why == "the connection was closed")
+      if (tcp_.timedOut()) why = "no whole reply within " + Seconds(allowed);
+      else if (tcp_.closedByPeer())
         why = received_ == 0 ? "the connection was closed without a reply"
                              : "the connection was closed in the middle of a reply";
       return TcpConnection::Received::kFailed;
