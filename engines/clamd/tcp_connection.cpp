@@ -145,7 +145,6 @@ TcpConnection::Fault FaultOf(int code) {
   }
 }
 
-
 }  // namespace
 
 WinsockSession::WinsockSession() {
