@@ -20,9 +20,6 @@ constexpr unsigned kLateReplyWaitMs = 1000;  // for a reply that a failed send m
 // The pause before another attempt on a server that reset: long enough for a
 // busy clamd to take a connection off its queue, short against a check.
 constexpr unsigned kRetryPauseMinMs = 100, kRetryPauseMaxMs = 500;
-// Fewer bytes than this wait for more before they are sent: a small file
-// goes out with its command and its end in one send.
-constexpr size_t kSendAtBytes = 4 + kMaxChunkSize;
 
 unsigned Milliseconds(unsigned seconds) { return seconds * 1000; }
 
@@ -128,7 +125,7 @@ size_t RandomIndex(size_t count) {
 }
 
 ClamdEngine::ClamdEngine(EngineConfig config, const Deadline& runEnds)
-    : config_(std::move(config)), runEnds_(runEnds), frame_(4 + kMaxChunkSize, '\0') {}
+    : config_(std::move(config)), runEnds_(runEnds) {}
 
 EngineVerdict ClamdEngine::Scan(TargetFile& file) {
   EngineVerdict verdict;
@@ -207,8 +204,6 @@ ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFil
   }
 }
 
-void ClamdEngine::Queue(std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); }
-
 ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
                                  std::string& why) {
   ServerConnection connection(config_, server);
@@ -226,28 +221,52 @@ ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, 
 bool ClamdEngine::StreamFile(ServerConnection& connection, TargetFile& file, const Deadline& deadline,
                              ServerConnection::Sent& sent, EngineVerdict& verdict, std::string& why) {
   if (!file.Rewind(verdict.reason)) return false;
-  // The command, then chunks of the file, then a chunk of length 0. Each
-  // Winsock call is costly under Wine, so bytes are gathered up to a chunk's
-  // worth before they go: a small file takes one send.
-  pending_.clear();
-  Queue(kInstreamCommand);
+  uint64_t size = 0;
+  if (!file.Size(size, verdict.reason)) return false;
+  if (size > config_.maxSize) {  // it grew since its size was first read
+    verdict.reason = "more than max_size bytes";
+    return false;
+  }
+  // The command, then chunks of the file, then a chunk of length 0, each
+  // chunk read straight into the buffer it is sent from: a small file takes
+  // one read and one send, a large one a read and a send per chunk. The end
+  // comes after the bytes the size promised; a file that grows or shrinks
+  // meanwhile is caught by the change check after the scan, and checked again.
+  const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size, kStreamChunkSize));
+  constexpr size_t kCommand = kInstreamCommand.size();
+  frame_.resize(kCommand + 4 + chunk + 4);
+  char* const lengthAt = frame_.data() + kCommand;
+  char* const data = lengthAt + 4;
+  std::copy(kInstreamCommand.begin(), kInstreamCommand.end(), frame_.begin());
+  size_t from = 0;  // the first send carries the command
+  uint64_t left = size;
   sent = ServerConnection::Sent::kAll;
-  uint64_t total = 0;
   for (;;) {
     size_t got = 0;
-    if (!file.Read(frame_.data() + 4, kMaxChunkSize, got, verdict.reason)) return false;
-    total += got;
-    if (total > config_.maxSize) {  // it grew since its size was read
-      verdict.reason = "more than max_size bytes";
-      return false;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, chunk));
+    while (got < want) {
+      size_t piece = 0;
+      if (!file.Read(data + got, want - got, piece, verdict.reason)) return false;
+      if (piece == 0) break;  // shorter than it was: the change check decides
+      got += piece;
     }
-    PutChunkLength(static_cast<uint32_t>(got), frame_.data());
-    Queue(std::string_view(frame_.data(), 4 + got));
-    if (got == 0 || pending_.size() >= kSendAtBytes) {
-      sent = connection.Send(pending_, deadline, why);
-      pending_.clear();
+    left -= got;
+    const bool last = left == 0 || got < want;
+    char* end = data;
+    if (got > 0) {
+      PutChunkLength(static_cast<uint32_t>(got), lengthAt);
+      end = data + got;
+    } else {
+      end = lengthAt;
     }
-    if (got == 0 || sent != ServerConnection::Sent::kAll) return true;
+    if (last) {
+      PutChunkLength(0, end);
+      end += 4;
+    }
+    sent = connection.Send(std::string_view(frame_.data() + from, static_cast<size_t>(end - (frame_.data() + from))),
+                           deadline, why);
+    if (last || sent != ServerConnection::Sent::kAll) return true;
+    from = kCommand;
   }
 }
 

@@ -51,12 +51,10 @@ class ClamdEngine : public Engine {
   // file (final, in `verdict`), else how the sending ended in `sent`.
   bool StreamFile(ServerConnection& connection, TargetFile& file, const tirvex::win32::Deadline& deadline,
                   ServerConnection::Sent& sent, EngineVerdict& verdict, std::string& why);
-  void Queue(std::string_view bytes);
 
   EngineConfig config_;
   tirvex::win32::Deadline runEnds_;
-  std::string frame_;    // one chunk's length and bytes
-  std::string pending_;  // what goes out in the next send
+  std::string frame_;  // the command, one chunk's length and bytes, the end
 };
 
 // A number from 0 to `count` - 1 that differs between checks started at once.

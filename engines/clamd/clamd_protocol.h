@@ -12,6 +12,11 @@ namespace mdl32cli {
 inline constexpr std::string_view kInstreamCommand{"zINSTREAM\0", 10};
 inline constexpr std::string_view kVersionCommand{"zVERSION\0", 9};
 inline constexpr size_t kMaxChunkSize = 64 * 1024;  // bytes of file after one length
+// A file's chunks as the engine streams them. clamd takes a chunk of any
+// length within StreamMaxLength; each read and each send is a system call
+// (under Wine also a server round trip), so large chunks keep a large file's
+// cost at clamd's own, while the buffer stays small beside a scan's memory.
+inline constexpr size_t kStreamChunkSize = 1024 * 1024;
 inline constexpr size_t kMaxReplySize = 4096;        // a longer reply is no reply of clamd's
 
 // The 4-byte big-endian length in front of each chunk; 0 ends the stream.

@@ -16,6 +16,7 @@
 #include "tests/tools/scanner_run.h"
 #include "tests/support/unique_socket.h"
 #include "engines/builtin/test_file.h"
+#include "engines/clamd/clamd_protocol.h"
 
 namespace tirvex::tools_test {
 namespace {
@@ -157,18 +158,26 @@ class ClamdEngineTest : public Mdl32cliTest {
   }
 };
 
-TEST_F(ClamdEngineTest, SendsTheFileInChunksOfAtMost64KiB) {
-  const FakeClamd clamd("stream: OK");
-  std::string content;
-  for (int i = 0; content.size() < 3 * 65536 + 1; ++i) content += std::to_string(i) + ",";
-  WriteFileBytes(Path("sample.bin"), content);
-  const Run run = Scan(kCheckOptions, "sample.bin", ScannerFor(clamd.address()));
-  EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kClean) << run.report;
-  EXPECT_EQ(clamd.command(), "zINSTREAM");
-  EXPECT_TRUE(clamd.payload() == content);
-  ASSERT_FALSE(clamd.chunks().empty());
-  EXPECT_EQ(clamd.chunks().back(), 0u);
-  for (uint32_t size : clamd.chunks()) EXPECT_LE(size, 65536u);
+// Large chunks keep a large file's system calls few; the end follows the
+// last byte the file's size promised, in the same send.
+TEST_F(ClamdEngineTest, SendsTheFileInChunksOfAtMostOneMiB) {
+  constexpr uint32_t kChunk = mdl32cli::kStreamChunkSize;
+  static_assert(kChunk == 1024 * 1024, "the name says how large");
+  for (const size_t size : {size_t{0}, size_t{10}, size_t{kChunk}, size_t{2 * kChunk + 1}}) {
+    const FakeClamd clamd("stream: OK");
+    std::string content;
+    for (int i = 0; content.size() < size; ++i) content += std::to_string(i) + ",";
+    content.resize(size);
+    WriteFileBytes(Path("sample.bin"), content);
+    const Run run = Scan(kCheckOptions, "sample.bin", ScannerFor(clamd.address()));
+    EXPECT_EQ(ReportVerdict(run.report), tirvex::Verdict::kClean) << size << ": " << run.report;
+    EXPECT_EQ(clamd.command(), "zINSTREAM");
+    EXPECT_TRUE(clamd.payload() == content) << size;
+    ASSERT_FALSE(clamd.chunks().empty());
+    EXPECT_EQ(clamd.chunks().back(), 0u);
+    EXPECT_EQ(clamd.chunks().size(), (size + kChunk - 1) / kChunk + 1) << size;
+    for (uint32_t chunk : clamd.chunks()) EXPECT_LE(chunk, kChunk);
+  }
 }
 
 // A reply of clamd to a stream, and what the scanner's report makes of it.
