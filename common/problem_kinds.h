@@ -35,12 +35,14 @@ inline constexpr std::string_view kKindNoScan = "no-scan";              // it gi
 inline constexpr std::string_view kKindNotDetected = "not-detected";    // the test text alone is clean to it
 inline constexpr std::string_view kKindLimitsPassed = "limits-passed";  // the text beyond MaxRecursion is clean
 inline constexpr std::string_view kKindMemberPassed = "member-passed";  // the text after MaxFileSize is clean
+inline constexpr std::string_view kKindStreamLimit = "stream-limit";    // its StreamMaxLength is below max_size
 
 inline constexpr std::string_view kEveryKind[] = {
     kKindNoSettings, kKindConfig,  kKindDemoEngine, kKindSignatures, kKindUnknownHost, kKindRefused,
     kKindUnreachable, kKindTimeout, kKindClosed,     kKindNotClamd,   kKindNoTime,      kKindNetwork,
     kKindTls,         kKindCertificate, kKindCertificateExpired,
     kKindStateFile,   kKindNoScan,      kKindNotDetected, kKindLimitsPassed, kKindMemberPassed,
+    kKindStreamLimit,
 };
 
 // Each word once, of lower-case letters and '-' alone: doctor takes it off

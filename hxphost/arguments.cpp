@@ -4,6 +4,29 @@
 #include "hxphost/host_error.h"
 
 namespace hxphost {
+namespace {
+
+// doctor's --config-file and --servers at `arguments[next]`, with its value
+// (the next argument, or after '='); false for any other argument.
+bool TakeDoctorOption(const std::vector<std::wstring>& arguments, size_t& next, Arguments& parsed) {
+  const std::wstring& argument = arguments[next];
+  for (const wchar_t* name : {L"--config-file", L"--servers"}) {
+    const std::wstring option = name;
+    const bool joined = argument.size() > option.size() && argument.compare(0, option.size(), option) == 0 &&
+                        argument[option.size()] == L'=';
+    if (argument != option && !joined) continue;
+    std::wstring& value = option == L"--config-file" ? parsed.configFile : parsed.servers;
+    const std::string text = Printable(option);
+    if (!value.empty()) throw HostError(text + " is given twice");
+    if (joined) value = argument.substr(option.size() + 1);
+    else if (next + 1 < arguments.size()) value = arguments[++next];
+    if (value.empty()) throw HostError(text + (option == L"--servers" ? " needs HOST:PORT,..." : " needs a file"));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
   Arguments parsed;
@@ -23,6 +46,7 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
     } else if (argument == L"--plugin") {
       if (++next == arguments.size()) throw HostError("--plugin needs a path");
       parsed.plugin = arguments[next];
+    } else if (TakeDoctorOption(arguments, next, parsed)) {
     } else if (!argument.empty() && argument[0] == L'-') {
       throw HostError("unknown option '" + Printable(argument) + "' (try --help)");
     } else {
@@ -32,6 +56,9 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
   if (next == arguments.size()) throw HostError("no command given (try --help)");
   parsed.command = arguments[next++];
   if (!optionsEnded && next < arguments.size() && arguments[next] == L"--") ++next;
+  if (parsed.command == L"doctor")
+    for (; next < arguments.size(); ++next)
+      if (!TakeDoctorOption(arguments, next, parsed)) break;
   parsed.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
 
   const std::string command = Printable(parsed.command);
@@ -42,6 +69,8 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
   if (!takesFiles && !parsed.files.empty()) throw HostError(command + " takes no file arguments");
   if (!takesFiles && (parsed.recursive || parsed.infectedOnly))
     throw HostError("-r and --infected are options of check and cure, not of " + command);
+  if (parsed.command != L"doctor" && (!parsed.configFile.empty() || !parsed.servers.empty()))
+    throw HostError("--config-file and --servers are options of doctor, not of " + command);
   return parsed;
 }
 

@@ -18,6 +18,9 @@ int CheckFiles(const PluginModule& plugin, const Arguments& arguments);
 int CureFiles(const PluginModule& plugin, const Arguments& arguments);
 
 // The set-up as the plug-in sees it: 0 when all is fine, 1 on a problem.
-int Doctor(const std::wstring& pluginPath);
+// With --config-file or --servers, the scanner's engine report proves those
+// instead of the live settings, and the trial check (which the live settings
+// serve) is left out.
+int Doctor(const Arguments& arguments);
 
 }  // namespace hxphost

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "bridge/option_line.h"
 #include "bridge/scanner_protocol.h"
 #include "bridge/win32/run_scanner.h"
 #include "common/time_budget.h"
@@ -34,7 +35,24 @@ struct EngineRun {
   std::string error;   // why it could not be started
 };
 
-EngineRun RunEngineOption(const std::string& scanner) {
+// "--engine", and what is given in place of the live settings, each value
+// quoted so that the scanner reads back exactly its bytes.
+tirvex::Text EngineCommandLine(const GivenSettings& given) {
+  tirvex::Text line;
+  line.Append(tirvex::kScannerProgram);
+  line.Append(" --engine");
+  if (!given.configFile.empty()) {
+    line.Append(" --config-file ");
+    tirvex::QuoteArgument(given.configFile, line);
+  }
+  if (!given.servers.empty()) {
+    line.Append(" --servers ");
+    tirvex::QuoteArgument(given.servers, line);
+  }
+  return line;
+}
+
+EngineRun RunEngineOption(const std::string& scanner, const GivenSettings& given) {
   EngineRun run;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   const UniqueHandle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -44,8 +62,9 @@ EngineRun RunEngineOption(const std::string& scanner) {
     return run;
   }
   tirvex::WideText application = tirvex::win32::ToWide(scanner);
-  tirvex::WideText commandLine = tirvex::win32::ToWide(std::string(tirvex::kScannerProgram) + " --engine");
-  if (!application.ok() || !commandLine.ok()) {
+  const tirvex::Text ansiLine = EngineCommandLine(given);
+  tirvex::WideText commandLine = tirvex::win32::ToWide(ansiLine.ok() ? ansiLine.view() : std::string_view());
+  if (!application.ok() || !ansiLine.ok() || !commandLine.ok()) {
     run.error = "memory ran out";
     return run;
   }
@@ -79,14 +98,14 @@ constexpr std::string_view kNoRemedy = "see docs\\scanner-and-clamd.md in the re
 
 }  // namespace
 
-std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolder) {
+std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolder, const GivenSettings& given) {
   std::vector<EngineFinding> findings;
   if (installFolder.empty()) return findings;
   const std::string scanner = installFolder + "\\" + std::string(tirvex::kScannerProgram);
   const DWORD attributes = GetFileAttributesA(scanner.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return findings;
 
-  const EngineRun run = RunEngineOption(scanner);
+  const EngineRun run = RunEngineOption(scanner, given);
   if (!run.started) {
     findings.push_back({false, "the scanner cannot be started (" + run.error + ")",
                         "make sure " + std::string(tirvex::kScannerProgram) +

@@ -15,9 +15,17 @@ struct EngineFinding {
   bool checksStillRun = false;  // a problem that leaves checks giving verdicts (the demo engine)
 };
 
+// What "mdl32cli --engine" proves in place of the live settings, as the
+// scanner takes it (ANSI): a settings file by its full name, a server list.
+struct GivenSettings {
+  std::string configFile;
+  std::string servers;
+  bool any() const { return !configFile.empty() || !servers.empty(); }
+};
+
 // Nothing when the folder holds no scanner (the doctor says so already).
 // A scanner that does not know the option is no problem: it only cannot
 // say which engine it uses.
-std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolder);
+std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolder, const GivenSettings& given = {});
 
 }  // namespace hxphost

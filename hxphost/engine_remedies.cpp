@@ -7,11 +7,19 @@ namespace {
 
 using namespace tirvex::problem_kinds;
 
+// clamd takes the first occurrence of a setting: a value written below the
+// stock line is read by nobody, so every remedy that asks for a value says which line.
+#define FIRST_LINE                                                                                        \
+  " (change the first line of each setting named, or remove the earlier ones: clamd takes the first "    \
+  "occurrence of a setting, so a line added below the stock one changes nothing)"
+
 constexpr KindRemedy kRemedies[] = {
     {kKindNoSettings,
      "write it, for a clamd on this machine as the three lines [engine], kind = clamd and servers = 127.0.0.1:3310; "
      "until then every check fails"},
-    {kKindConfig, "correct mdl32cli.ini beside the scanner (see mdl32cli.ini.example); until then every check fails"},
+    {kKindConfig,
+     "correct the settings the line names (mdl32cli.ini beside the scanner, or the file or servers given to the "
+     "doctor; see mdl32cli.ini.example); until then every check that uses them fails"},
     {kKindDemoEngine,
      "for real checks set kind = clamd and servers = HOST:PORT (your clamd servers) in mdl32cli.ini (see "
      "mdl32cli.ini.example); keep kind = builtin only to try the product out",
@@ -21,7 +29,7 @@ constexpr KindRemedy kRemedies[] = {
      "correct the host in 'servers' of mdl32cli.ini, or make the name known to this machine (DNS, hosts file)"},
     {kKindRefused,
      "nothing listens there: start clamd on that machine with TCPSocket (and TCPAddr) set to that port and "
-     "address, or correct 'servers' in mdl32cli.ini"},
+     "address, or correct 'servers' in mdl32cli.ini" FIRST_LINE},
     {kKindUnreachable,
      "the machine does not answer: make sure it is up and its address in 'servers' is right, and that no "
      "firewall drops that port"},
@@ -52,20 +60,28 @@ constexpr KindRemedy kRemedies[] = {
     {kKindNoScan,
      "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
      "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "
-     "mdl32cli.ini; until then every check that reaches it gets no verdict"},
+     "mdl32cli.ini" FIRST_LINE "; until then every check that reaches it gets no verdict"},
     {kKindNotDetected,
      "its database does not find the anti-virus test text: make sure DatabaseDirectory in its clamd.conf holds "
-     "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd"},
+     "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd" FIRST_LINE},
     {kKindLimitsPassed,
      "set AlertExceedsMax yes in its clamd.conf and restart clamd: with no, whatever lies beyond MaxRecursion, "
-     "MaxFileSize or MaxScanSize is answered clean without being scanned"},
+     "MaxFileSize or MaxScanSize is answered clean without being scanned" FIRST_LINE},
     {kKindMemberPassed,
      "ClamAV cuts an archive member at MaxFileSize and answers clean for the rest, even with AlertExceedsMax yes "
      "(an open ClamAV fault; a fix that reports Heuristics.Limits.Exceeded.MaxFileSize is proposed upstream, not "
      "released). In its clamd.conf set MaxScanSize no larger than MaxFileSize (e.g. both 100M), so that such a "
      "member ends as Heuristics.Limits.Exceeded, no verdict, never clean; raising both above the member instead "
-     "costs clamd time and temporary disk for every large file, and members above the new limit still pass"},
+     "costs clamd time and temporary disk for every large file, and members above the new limit still pass"
+     FIRST_LINE},
+    {kKindStreamLimit,
+     "set StreamMaxLength in its clamd.conf to at least max_size of mdl32cli.ini (the bytes the line names) and "
+     "restart clamd; change the first StreamMaxLength line, or remove the earlier ones: clamd takes the first "
+     "occurrence of a setting, so a line added below the stock one changes nothing. Until then every file "
+     "between the two sizes goes to another server, or gets no verdict where none takes it"},
 };
+
+#undef FIRST_LINE
 
 }  // namespace
 

@@ -20,6 +20,7 @@ constexpr int kUsageStatus = 3;
 
 constexpr char kHelp[] =
     "Usage: hxphost [--plugin PATH] [-r] [--infected] COMMAND [FILE...]\n"
+    "       hxphost [--plugin PATH] doctor [--config-file FILE] [--servers HOST:PORT,...]\n"
     "\n"
     "Loads the plug-in (Tirvex95.HXP beside hxphost.exe, or PATH) and calls its exports.\n"
     "Options (--plugin, -r, --infected, --help, -h, /?) count only before the command:\n"
@@ -43,6 +44,14 @@ constexpr char kHelp[] =
     "  doctor         the set-up as the plug-in sees it: registry value, scanner,\n"
     "                 temporary folder, current directory, old report; one 'ok:' or\n"
     "                 'problem:' line each\n"
+    "    --config-file FILE        prove the settings of FILE (relative: to the current\n"
+    "                              folder) instead of the live mdl32cli.ini, which stays\n"
+    "                              as it is: to try a new one before it replaces it\n"
+    "    --servers HOST:PORT,...   prove these servers instead of the settings' own (the\n"
+    "                              other settings from the live file or FILE): e.g. each\n"
+    "                              backend behind a load balancer by its own address\n"
+    "                 With either, the trial check (which uses the live settings) is\n"
+    "                 left out; the exit status says what the proofs found.\n"
     "\n"
     "Exit status:\n"
     "  0  every file clean (check) or clean or cured (cure); info ran; doctor found no problem\n"
@@ -74,7 +83,7 @@ int Run() {
   }
   if (arguments.plugin.empty()) arguments.plugin = DefaultPluginPath();
   // The doctor reports a plug-in that does not load as one of its findings.
-  if (arguments.command == L"doctor") return Doctor(arguments.plugin);
+  if (arguments.command == L"doctor") return Doctor(arguments);
   const PluginModule plugin(arguments.plugin);
   if (arguments.command == L"info") return ShowInfo(plugin);
   if (arguments.command == L"check") return CheckFiles(plugin, arguments);

@@ -94,12 +94,36 @@ void ShowStateFile(const StateFile& state, Report& report) {
 std::string StateLine(const EngineConfig& config, const std::string& server, const ServerMark& mark,
                       bool failedNow, uint64_t now) {
   const std::string head = "state of " + ReportText(server) + ": ";
+  std::string refused;
+  if (mark.Refuses(UINT64_MAX, now))
+    refused = "files of " + std::to_string(mark.refusedSize) + " bytes or more try it last until " +
+              LocalTimeOfDay(mark.refusedUntil) + ", because it refused a stream of that size (its StreamMaxLength "
+              "is below that)";
   if (mark.Marked(now))
-    return head + "tried last until " + LocalTimeOfDay(mark.until) + ", because " + ReportText(mark.reason);
-  if (!failedNow) return head + "up";
+    return head + "tried last until " + LocalTimeOfDay(mark.until) + ", because " + ReportText(mark.reason) +
+           (refused.empty() ? "" : "; " + refused);
+  if (!failedNow) return head + (refused.empty() ? "up" : "up for smaller files; " + refused);
   if (config.retryAfterSeconds == 0)
     return head + "down just now, and tried by each check in its turn (retry_after = 0: nothing is remembered)";
   return head + "down just now; checks try it in its turn until one of them fails on it";
+}
+
+// What the stream-size proof says goes into the server's mark: a pass
+// forgets a refusal, a refusal of max_size is one. True when only the
+// checks' own refusal of a size up to max_size tells of the limit.
+bool RememberStreamLimit(const EngineConfig& config, ServerFindings::StreamLimit limit, ServerMark& mark) {
+  const uint64_t now = NowSeconds();
+  switch (limit) {
+    case ServerFindings::StreamLimit::kAtLeastMaxSize:
+      mark.refusedSize = mark.refusedUntil = 0;
+      return false;
+    case ServerFindings::StreamLimit::kBelowMaxSize:
+      if (!mark.Refuses(config.maxSize, now)) mark.refusedSize = config.maxSize;
+      mark.refusedUntil = now + kSizeRefusalSeconds;
+      return false;
+    case ServerFindings::StreamLimit::kUnknown: break;
+  }
+  return mark.Refuses(config.maxSize, now);
 }
 
 // Names beside the missing mdl32cli.ini that were most likely meant to be it:
@@ -139,30 +163,55 @@ void ShowTls(const std::string& server, const TlsDetails& tls, Report& report) {
     report.Line(CertificateExpiresNoteLine(server, tls.certificate.expiry, days));
 }
 
+std::string FullPath(const std::string& name) {
+  char full[MAX_PATH + 1];
+  const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+  return length > 0 && length < sizeof full ? std::string(full, length) : name;
+}
+
 }  // namespace
 
-EngineSetup LoadEngineSetup(const std::string& folder) {
+EngineSetup LoadEngineSetup(const std::string& folder, const SettingsChoice& choice) {
   EngineSetup setup;
-  const std::string path = folder + "\\" + kConfigName;
+  const bool fileGiven = !choice.configFile.empty();
+  setup.given = fileGiven || !choice.servers.empty();
+  // A relative name is the current folder's, as every program takes it.
+  setup.settingsPath = fileGiven ? FullPath(choice.configFile) : folder + "\\" + kConfigName;
+  const std::string& path = setup.settingsPath;
+  setup.settingsText = path;
+  const std::string fileName = fileGiven ? "the settings file " + path + " (--config-file)" : kConfigName;
+  const auto failed = [&](const std::string& problem) {
+    setup.failureLine = ConfigFailedLine(problem, fileName);
+    setup.failureKind = kKindConfig;
+    return setup;
+  };
   std::string bytes, text, error;
   switch (ReadSmallFile(path, kConfigLimit, bytes, error)) {
     case ReadStatus::kMissing:
-      // Never the demo engine in its place: a fresh install would report
-      // real viruses clean.
-      setup.failureLine = NoSettingsLine(path, NearMisses(folder));
-      setup.failureKind = kKindNoSettings;
-      return setup;
-    case ReadStatus::kFailed:
-      setup.failureLine = ConfigFailedLine("it cannot be read (" + error + ")");
-      setup.failureKind = kKindConfig;
-      return setup;
-    case ReadStatus::kRead:
-      if (!DecodeSettingsText(bytes, text, error) || !ParseConfig(text, setup.config, error)) {
-        setup.failureLine = ConfigFailedLine(error);
-        setup.failureKind = kKindConfig;
+      if (fileGiven) return failed("there is no such file");
+      if (choice.servers.empty()) {
+        // Never the demo engine in its place: a fresh install would report
+        // real viruses clean.
+        setup.failureLine = NoSettingsLine(path, NearMisses(folder));
+        setup.failureKind = kKindNoSettings;
         return setup;
       }
+      setup.config = DefaultConfig();
+      setup.settingsText = "the defaults (there is no " + path + ")";
       break;
+    case ReadStatus::kFailed: return failed("it cannot be read (" + error + ")");
+    case ReadStatus::kRead:
+      if (!DecodeSettingsText(bytes, text, error) || !ParseConfig(text, setup.config, error)) return failed(error);
+      break;
+  }
+  if (!choice.servers.empty()) {
+    if (!ParseServers(choice.servers, setup.config.servers, error)) {
+      setup.failureLine = ConfigFailedLine(error, "the servers given with --servers");
+      setup.failureKind = kKindConfig;
+      return setup;
+    }
+    // A demo engine's file sets no clamd key, so the others are the defaults.
+    setup.config.kind = EngineKind::kClamd;
   }
   if (setup.config.kind != EngineKind::kBuiltin) return setup;
 
@@ -217,11 +266,16 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
                          std::to_string(config.retries) + ", retry_after " +
                          std::to_string(config.retryAfterSeconds) + " s, max_db_age " +
                          std::to_string(config.maxDbAgeDays) + " days"));
+  if (setup.given)
+    report.Line("settings tried: " + ReportText(setup.settingsText) +
+                ", with the servers above (given on the command line: checks keep the live settings, and their "
+                "state is not changed)");
   report.Line(MaxSizeNoteLine(config.maxSize));
   bool someAnswered = false;
   const tirvex::win32::Deadline stopBy(kEngineReportMs);
   // A server that answers is up from now on for the checks too; one that
-  // fails here is marked only by a check's own failure.
+  // fails here is marked only by a check's own failure. Settings being
+  // tried change nothing for the checks.
   const bool remember = config.retryAfterSeconds > 0;
   const StateFile state(config.servers);
   if (remember) ShowStateFile(state, report);
@@ -243,12 +297,25 @@ int ShowEngine(const EngineSetup& setup, Report& report) {
     // A server that cannot scan failed just now as surely as one that cannot
     // be reached; one that answers and scans is up for the checks too.
     const bool failedNow = (!answered && findings[i].kind != kKindNoTime) || (answered && !findings[i].scanned);
-    if (answered && findings[i].scanned) marks[i] = ServerMark();
+    if (answered && findings[i].scanned) {
+      marks[i].until = 0;
+      marks[i].reason.clear();
+    }
+    const bool limitSeen = RememberStreamLimit(config, findings[i].streamLimit, marks[i]);
     report.Line(StateLine(config, server.text, marks[i], failedNow, NowSeconds()));
     for (const std::string& line : findings[i].proofLines) report.Line(line);
+    // No proof of its own said, but the checks saw it refuse a file doctor would send.
+    if (limitSeen) {
+      report.Line(WithKind(ProofFailedLine(server.text, "its StreamMaxLength is below max_size (" +
+                                                            std::to_string(config.maxSize) +
+                                                            " bytes): checks saw it refuse a stream of " +
+                                                            std::to_string(marks[i].refusedSize) + " bytes"),
+                           kKindStreamLimit));
+      allProved = false;
+    }
     allProved = allProved && (!answered || findings[i].proved);
   }
-  if (remember) state.Update(before, marks, NowSeconds(), config.retryAfterSeconds);
+  if (remember && !setup.given) state.Update(before, marks, NowSeconds(), config.retryAfterSeconds);
   ShowVersionSpread(versions, report);
   if (someAnswered) report.Line(MemberProofNoteLine(kProofMemberZeros));
   return someAnswered && allProved ? 0 : 2;

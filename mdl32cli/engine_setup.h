@@ -15,8 +15,18 @@
 
 namespace mdl32cli {
 
+// Where the settings come from: mdl32cli.ini beside the scanner, unless
+// "mdl32cli --engine" names a settings file or a server list to try.
+struct SettingsChoice {
+  std::string configFile;  // empty: mdl32cli.ini in the scanner's folder
+  std::string servers;     // empty: the settings' own servers
+};
+
 struct EngineSetup {
   EngineConfig config;
+  std::string settingsPath;  // the file read, or that was missing
+  std::string settingsText;  // for the report: that file, or the defaults
+  bool given = false;        // settings other than the live ones: nothing of the checks' state is changed
   std::vector<Signature> signatures;  // the built-in engine's
   std::string listPath;
   bool listFound = false;
@@ -27,8 +37,11 @@ struct EngineSetup {
 // The engine mdl32cli.ini names. Without the file, or with one that cannot be
 // used, no engine serves (failureLine says why): the built-in engine only
 // where the file says kind = builtin. The signature list is read for the
-// built-in engine only.
-EngineSetup LoadEngineSetup(const std::string& folder);
+// built-in engine only, always from `folder`. A given file is read by the
+// same rules (size, encoding, parser) and may not be missing; a given server
+// list makes the engine clamd with those servers, the other settings from
+// the file, or the defaults where the live file is missing.
+EngineSetup LoadEngineSetup(const std::string& folder, const SettingsChoice& choice = {});
 
 // Null when no engine is set up (failureLine is not empty then); each of
 // the engine's checks ends by `runEnds`.

@@ -130,12 +130,13 @@ int Run() {
     return kError;
   }
   report.Line(kBanner);
-  if (options.showEngine) return ShowEngine(LoadEngineSetup(ExeFolder()), report);
+  if (options.showEngine) return ShowEngine(LoadEngineSetup(ExeFolder(), {options.configFile, options.servers}), report);
   if (!options.error.empty()) {
     report.Line(SweepingLine(0));
     report.Line(ArgumentsFailedLine(options.error));
     report.Line("Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE, or mdl32cli --engine "
-                "(which engine serves: the demo engine, or ClamAV's clamd as mdl32cli.ini names it)");
+                "[--config-file FILE] [--servers HOST:PORT,...] (which engine serves: the demo engine, or ClamAV's "
+                "clamd as mdl32cli.ini, or the settings file or servers given, names it)");
     return kError;
   }
   report.Line(SweepingLine(1));

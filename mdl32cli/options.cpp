@@ -9,6 +9,7 @@ constexpr std::string_view kIgnored[] = {"-f", "-s", "-nc", "-nb", "-all", "-ss"
 constexpr std::string_view kReportOption = "-p=";
 constexpr std::string_view kCureOption = "-di";
 constexpr std::string_view kEngineOption = "--engine";
+constexpr std::string_view kEngineValueOptions[] = {"--config-file", "--servers"};
 
 bool IsIgnored(std::string_view argument) {
   for (std::string_view option : kIgnored)
@@ -32,16 +33,38 @@ bool NamesThisProgram(std::string_view token) {
   return EqualsIgnoringCase(name, "mdl32cli") || EqualsIgnoringCase(name, "mdl32cli.exe");
 }
 
+// The options after "--engine", each at most once and with a value.
+ScanOptions ParseEngineOptions(const std::vector<std::string>& arguments) {
+  ScanOptions options;
+  for (size_t i = 1; i < arguments.size() && options.error.empty(); ++i) {
+    const std::string& argument = arguments[i];
+    bool known = false;
+    for (const std::string_view name : kEngineValueOptions) {
+      const bool joined = argument.size() > name.size() && argument.compare(0, name.size(), name) == 0 &&
+                          argument[name.size()] == '=';
+      if (argument != name && !joined) continue;
+      known = true;
+      std::string& value = name == kEngineValueOptions[0] ? options.configFile : options.servers;
+      const bool given = !value.empty();
+      if (joined) value = argument.substr(name.size() + 1);
+      else if (i + 1 < arguments.size()) value = arguments[++i];
+      else value.clear();
+      if (given) options.error = std::string(name) + " is given twice";
+      else if (value.empty()) options.error = std::string(name) + " needs a value";
+    }
+    if (!known) options.error = "unknown option '" + argument + "' after --engine (it takes --config-file FILE and --servers HOST:PORT,...)";
+  }
+  options.showEngine = options.error.empty();
+  return options;
+}
+
 }  // namespace
 
 ScanOptions ParseOptions(std::vector<std::string> arguments) {
   if (!arguments.empty() && NamesThisProgram(arguments.front())) arguments.erase(arguments.begin());
 
   ScanOptions options;
-  if (arguments.size() == 1 && arguments.front() == kEngineOption) {
-    options.showEngine = true;
-    return options;
-  }
+  if (!arguments.empty() && arguments.front() == kEngineOption) return ParseEngineOptions(arguments);
   if (arguments.empty()) {
     options.error = "no file to check was given";
     return options;

@@ -67,18 +67,6 @@ bool ParseSize(std::string_view text, uint64_t& size, std::string& problem) {
   return true;
 }
 
-bool ParseServers(std::string_view text, std::vector<ServerAddress>& servers, std::string& problem) {
-  servers.clear();
-  for (;;) {
-    const size_t comma = text.find(',');
-    ServerAddress server;
-    if (!ParseServer(Trim(text.substr(0, comma)), server, problem)) return false;
-    servers.push_back(std::move(server));
-    if (comma == std::string_view::npos) return true;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 // A whole number from 0 to `limit`; `what` names its unit for the message.
 bool ParseCount(std::string_view text, unsigned limit, const char* what, unsigned& count, std::string& problem) {
   uint64_t value = 0;
@@ -358,6 +346,18 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
   if (lineOf[FindKey("tls_pin")] != 0 && lineOf[FindKey("tls_ca_file")] != 0)
     return fail(lineOf[FindKey("tls_ca_file")], "give tls_pin or tls_ca_file, not both");
   return true;
+}
+
+bool ParseServers(std::string_view text, std::vector<ServerAddress>& servers, std::string& problem) {
+  servers.clear();
+  for (;;) {
+    const size_t comma = text.find(',');
+    ServerAddress server;
+    if (!ParseServer(Trim(text.substr(0, comma)), server, problem)) return false;
+    servers.push_back(std::move(server));
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace mdl32cli

@@ -89,5 +89,7 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
 // "HOST:PORT" with HOST a name, IPv4 address or [IPv6 address]; "tls://" in
 // front (any letter case) for TLS, optionally with "NAME@" before the host.
 bool ParseServer(std::string_view text, ServerAddress& server, std::string& problem);
+// A list of those, separated by commas with blanks around them, as 'servers' takes it.
+bool ParseServers(std::string_view text, std::vector<ServerAddress>& servers, std::string& problem);
 
 }  // namespace mdl32cli

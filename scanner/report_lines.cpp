@@ -67,8 +67,8 @@ std::string CureFailedLine(std::string_view path, std::string_view reason) {
   return Join({"Could not cure ", ReportText(path), ": ", ReportText(reason)});
 }
 
-std::string ConfigFailedLine(std::string_view problem) {
-  return Join({"Could not use mdl32cli.ini: ", ReportText(problem)});
+std::string ConfigFailedLine(std::string_view problem, std::string_view file) {
+  return Join({"Could not use ", ReportText(file), ": ", ReportText(problem)});
 }
 
 std::string NoSettingsLine(std::string_view path, const std::vector<std::string>& nearMisses) {
@@ -132,6 +132,11 @@ std::string ProofFailedLine(std::string_view server, std::string_view problem) {
   return Join({"Could not rely on clamd at ", ReportText(server), ": ", ReportText(problem)});
 }
 
+std::string StreamLimitLine(std::string_view server, unsigned long long maxSize) {
+  return Join({"clamd at ", ReportText(server), " takes a stream of max_size, ", std::to_string(maxSize),
+               " bytes: its StreamMaxLength is no lower"});
+}
+
 std::string MemberProofNoteLine(unsigned long long memberBytes) {
   return "note: clamd passes an archive member larger than its MaxFileSize as clean, even with AlertExceedsMax "
          "yes, unless its MaxScanSize is no larger than its MaxFileSize (a ClamAV fault): the doctor's archive "
@@ -151,7 +156,7 @@ std::string WithKind(std::string_view line, std::string_view kind) { return Join
 std::string MaxSizeNoteLine(unsigned long long maxSize) {
   return "note: max_size is " + std::to_string(maxSize) +
          " bytes: it must not exceed StreamMaxLength in each server's clamd.conf, or a file between the two is "
-         "cut off by clamd and gets no verdict";
+         "refused by that server and goes to the next one (no verdict when every server refuses it)";
 }
 
 std::string DemoEngineLine() {

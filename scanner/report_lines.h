@@ -43,7 +43,8 @@ std::string OpenFailedLine(std::string_view path, std::string_view reason);     
 std::string ScanFailedLine(std::string_view path, std::string_view reason);       // "Could not scan P: R"
 std::string ScanIncompleteLine(std::string_view path, std::string_view name);     // "... P completely: N"
 std::string CureFailedLine(std::string_view path, std::string_view reason);       // "Could not cure P: R"
-std::string ConfigFailedLine(std::string_view problem);                           // "... mdl32cli.ini: X"
+// "Could not use FILE: X", FILE mdl32cli.ini unless a settings file was given by name.
+std::string ConfigFailedLine(std::string_view problem, std::string_view file = "mdl32cli.ini");
 // Without mdl32cli.ini no engine serves: the line gives the file's full path,
 // what to write into it, and the files beside it whose names come close
 // (such as "mdl32cli.ini.txt", saved by an editor with hidden extensions).
@@ -75,6 +76,8 @@ inline constexpr long long kCertificateNoteDays = 30;
 std::string ProofLine(std::string_view server, std::string_view what, std::string_view name, bool found);
 // One it failed: "Could not rely on clamd at S: PROBLEM"
 std::string ProofFailedLine(std::string_view server, std::string_view problem);
+// The stream-size proof passed: "clamd at S takes a stream of max_size, N bytes: ..."
+std::string StreamLimitLine(std::string_view server, unsigned long long maxSize);
 // "note: ...": what the proofs of the oversized member cannot show.
 std::string MemberProofNoteLine(unsigned long long memberBytes);
 // "Could not find real viruses: ...": kind = builtin serves checks, but is a

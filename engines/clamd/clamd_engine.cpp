@@ -86,7 +86,8 @@ bool ReceiveReply(ServerConnection& connection, ServerConnection::Sent sent, con
 }
 
 // What a whole reply to INSTREAM means for the file.
-ClamdAttempt Classify(const std::string& reply, bool wholeFile, EngineVerdict& verdict, std::string& why) {
+ClamdAttempt Classify(const std::string& reply, bool wholeFile, uint64_t size, EngineVerdict& verdict,
+                      std::string& why) {
   const ClamdReply answer = ClassifyReply(reply);
   switch (answer.kind) {
     case ClamdReply::Kind::kClean:
@@ -105,8 +106,11 @@ ClamdAttempt Classify(const std::string& reply, bool wholeFile, EngineVerdict& v
       verdict.names.push_back(answer.text);
       return ClamdAttempt::kVerdict;
     case ClamdReply::Kind::kError:
-      verdict.reason = reply;
-      return ClamdAttempt::kVerdict;
+      // A whole reply, but no verdict of the file: the server's failure.
+      why = "it answered '" + reply + "'";
+      if (!IsSizeRefusal(reply)) return ClamdAttempt::kRefused;
+      why += ": its StreamMaxLength is below this file's " + std::to_string(size) + " bytes";
+      return ClamdAttempt::kTooLarge;
     case ClamdReply::Kind::kMalformed:
       break;
   }
@@ -147,7 +151,7 @@ EngineVerdict ClamdEngine::Scan(TargetFile& file) {
                                : ServerMarks(config_.servers.size());
   const ServerMarks before = marks;
   std::string tried;
-  const bool decided = TryServers(file, marks, verdict, tried);
+  const bool decided = TryServers(file, size, marks, verdict, tried);
   if (remember) state.Update(before, marks, NowSeconds(), config_.retryAfterSeconds);
   if (decided) return verdict;
   verdict = EngineVerdict();
@@ -158,31 +162,29 @@ EngineVerdict ClamdEngine::Scan(TargetFile& file) {
   return verdict;
 }
 
-size_t ClamdEngine::FirstServer(const ServerMarks& marks, uint64_t now) const {
+size_t ClamdEngine::FirstServer(const ServerMarks& marks, uint64_t now, uint64_t size) const {
   const size_t count = config_.servers.size();
   if (config_.order != ServerOrder::kRandom) return 0;
   // A random server among those that are up, so that a marked one's share
   // goes to all the others, not to the one after it.
   std::vector<size_t> up;
   for (size_t i = 0; i < count; ++i)
-    if (!marks[i].Marked(now)) up.push_back(i);
+    if (!marks[i].MarkedFor(size, now)) up.push_back(i);
   return up.empty() ? RandomIndex(count) : up[RandomIndex(up.size())];
 }
 
-bool ClamdEngine::TryServers(TargetFile& file, ServerMarks& marks, EngineVerdict& verdict, std::string& tried) {
+bool ClamdEngine::TryServers(TargetFile& file, uint64_t size, ServerMarks& marks, EngineVerdict& verdict,
+                             std::string& tried) {
   const uint64_t start = NowSeconds();
-  for (const size_t index : TryOrder(config_.servers.size(), FirstServer(marks, start), marks, start)) {
+  for (const size_t index :
+       TryOrder(config_.servers.size(), FirstServer(marks, start, size), marks, start, size)) {
     const ServerAddress& server = config_.servers[index];
     std::string why = "no time was left for it";
     verdict = EngineVerdict();
     const ClamdAttempt attempt =
-        runEnds_.Passed() ? ClamdAttempt::kTransport : ScanWithRetries(server, file, verdict, why);
+        runEnds_.Passed() ? ClamdAttempt::kTransport : ScanWithRetries(server, file, size, verdict, why);
     // A server is judged by what it did in the time it had, never by the run's end.
-    if (!runEnds_.Passed()) {
-      const bool failed = attempt == ClamdAttempt::kTransport || attempt == ClamdAttempt::kReset;
-      marks[index] = failed ? ServerMark{NowSeconds() + config_.retryAfterSeconds, StateReason(why)}
-                            : ServerMark();  // it answered: up
-    }
+    if (!runEnds_.Passed()) Remember(marks[index], attempt, verdict, why, size);
     if (attempt == ClamdAttempt::kVerdict) return true;
     tried += (tried.empty() ? "" : "; ") + server.text + ": " + why;
     if (attempt == ClamdAttempt::kNoVerdict) return false;
@@ -190,10 +192,40 @@ bool ClamdEngine::TryServers(TargetFile& file, ServerMarks& marks, EngineVerdict
   return false;
 }
 
-ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
-                                          std::string& why) {
+void ClamdEngine::Remember(ServerMark& mark, ClamdAttempt attempt, const EngineVerdict& verdict,
+                           const std::string& why, uint64_t size) const {
+  const uint64_t now = NowSeconds();
+  switch (attempt) {
+    case ClamdAttempt::kTransport:
+    case ClamdAttempt::kReset:
+    case ClamdAttempt::kRefused:
+      mark.until = now + config_.retryAfterSeconds;
+      mark.reason = StateReason(why);
+      return;
+    case ClamdAttempt::kTooLarge: {
+      // Up for smaller files; the smallest size it refused is its bound.
+      const bool known = mark.refusedSize > 0 && mark.refusedUntil > now;
+      mark.until = 0;
+      mark.reason.clear();
+      mark.refusedSize = known ? std::min(mark.refusedSize, size) : size;
+      mark.refusedUntil = now + kSizeRefusalSeconds;
+      return;
+    }
+    case ClamdAttempt::kVerdict:
+    case ClamdAttempt::kNoVerdict:
+      mark.until = 0;  // it answered: up
+      mark.reason.clear();
+      // It took a stream that large now: its limit was raised.
+      if (verdict.kind != EngineVerdict::Kind::kFailed && mark.Refuses(size, now))
+        mark.refusedSize = mark.refusedUntil = 0;
+      return;
+  }
+}
+
+ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFile& file, uint64_t size,
+                                          EngineVerdict& verdict, std::string& why) {
   for (unsigned attempt = 0;; ++attempt) {
-    const ClamdAttempt outcome = ScanOn(server, file, verdict, why);
+    const ClamdAttempt outcome = ScanOn(server, file, size, verdict, why);
     if (outcome != ClamdAttempt::kReset || attempt == config_.retries) return outcome;
     const unsigned pause =
         kRetryPauseMinMs + static_cast<unsigned>(RandomIndex(kRetryPauseMaxMs - kRetryPauseMinMs + 1));
@@ -204,8 +236,8 @@ ClamdAttempt ClamdEngine::ScanWithRetries(const ServerAddress& server, TargetFil
   }
 }
 
-ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
-                                 std::string& why) {
+ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, uint64_t size,
+                                 EngineVerdict& verdict, std::string& why) {
   ServerConnection connection(config_, server);
   const Deadline connectBy = Earlier(runEnds_, Deadline(Milliseconds(config_.connectTimeoutSeconds)));
   if (!connection.Connect(connectBy, why)) return AfterFailure(connection);
@@ -215,7 +247,7 @@ ClamdAttempt ClamdEngine::ScanOn(const ServerAddress& server, TargetFile& file, 
   std::string reply;
   ClamdAttempt failed = ClamdAttempt::kTransport;
   if (!ReceiveReply(connection, sent, deadline, reply, why, failed)) return failed;
-  return Classify(reply, sent == ServerConnection::Sent::kAll, verdict, why);
+  return Classify(reply, sent == ServerConnection::Sent::kAll, size, verdict, why);
 }
 
 bool ClamdEngine::StreamFile(ServerConnection& connection, TargetFile& file, const Deadline& deadline,

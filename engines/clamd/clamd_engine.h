@@ -3,11 +3,15 @@
 // with order = random from any). Only a server that answers "stream: OK"
 // after the whole file makes the file clean. Once a byte of a reply has
 // come, the attempt is final: a reply, even one cut off, is never taken to
-// another server. Before any reply, a connection that was reset or closed
-// (at connect, while sending or while waiting) gets `retries` more attempts
+// another server, unless it is a whole reply that says the server could not
+// scan (one ending in ERROR): that is the server's failure, and the next one
+// is asked. Before any reply, a connection that was reset or closed (at
+// connect, while sending or while waiting) gets `retries` more attempts
 // after a short pause, and then, as a time-out or a server that cannot be
 // reached at all, moves on to the next server. A server that failed so is
-// tried last by the checks of the next `retry_after` seconds.
+// tried last by the checks of the next `retry_after` seconds; one that
+// refused a stream for its size only by the checks of files at least as
+// large, for kSizeRefusalSeconds.
 #pragma once
 
 #include <string>
@@ -26,6 +30,8 @@ enum class ClamdAttempt {
   kTransport,  // the server gave no reply and cannot be asked again now: try the next one
   kNoVerdict,  // the server answered something that is no verdict, or began a reply and cut it: final
   kReset,      // reset or closed before any reply: worth another attempt
+  kRefused,    // a whole reply that it could not scan (ERROR): try the next one
+  kTooLarge,   // a whole reply that the stream passes its StreamMaxLength: try the next one
 };
 
 class ClamdEngine : public Engine {
@@ -37,16 +43,21 @@ class ClamdEngine : public Engine {
   CureOutcome Cure(TargetFile& file, const EngineVerdict& found) override;
 
  private:
-  // Where the first try goes, by order and the servers' marks.
-  size_t FirstServer(const ServerMarks& marks, uint64_t now) const;
+  // Where the first try of a file of `size` bytes goes, by order and the servers' marks.
+  size_t FirstServer(const ServerMarks& marks, uint64_t now, uint64_t size) const;
   // Each server in turn until one decides; `marks` as this check found them,
   // `tried` what each undecided server said.
-  bool TryServers(TargetFile& file, ServerMarks& marks, EngineVerdict& verdict, std::string& tried);
+  bool TryServers(TargetFile& file, uint64_t size, ServerMarks& marks, EngineVerdict& verdict, std::string& tried);
+  // What an attempt with a file of `size` bytes says of the server for later checks.
+  void Remember(ServerMark& mark, ClamdAttempt attempt, const EngineVerdict& verdict, const std::string& why,
+                uint64_t size) const;
   // ScanOn, again after a reset as `retries` allows and the time left.
-  ClamdAttempt ScanWithRetries(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict,
+  ClamdAttempt ScanWithRetries(const ServerAddress& server, TargetFile& file, uint64_t size, EngineVerdict& verdict,
                                std::string& why);
-  // One attempt: connect, stream the file, receive and classify the reply.
-  ClamdAttempt ScanOn(const ServerAddress& server, TargetFile& file, EngineVerdict& verdict, std::string& why);
+  // One attempt: connect, stream the file (of `size` bytes when it was
+  // opened), receive and classify the reply.
+  ClamdAttempt ScanOn(const ServerAddress& server, TargetFile& file, uint64_t size, EngineVerdict& verdict,
+                      std::string& why);
   // The command, the file's chunks and the end; false for a fault of the
   // file (final, in `verdict`), else how the sending ended in `sent`.
   bool StreamFile(ServerConnection& connection, TargetFile& file, const tirvex::win32::Deadline& deadline,

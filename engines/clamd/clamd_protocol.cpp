@@ -36,6 +36,8 @@ ClamdReply ClassifyReply(std::string_view reply) {
   return {Kind::kMalformed, std::string(reply)};
 }
 
+bool IsSizeRefusal(std::string_view reply) { return reply == kSizeLimitReply; }
+
 ReplyReader::State ReplyReader::Feed(std::string_view piece) {
   if (state_ != State::kMore) return state_;
   const size_t nul = piece.find('\0');

@@ -37,6 +37,11 @@ struct ClamdReply {
 // A reply to INSTREAM, without its NUL.
 ClamdReply ClassifyReply(std::string_view reply);
 
+// clamd's refusal of a stream longer than its StreamMaxLength, which it
+// sends as soon as a chunk's length would pass that, before its bytes.
+inline constexpr std::string_view kSizeLimitReply = "INSTREAM size limit exceeded. ERROR";
+bool IsSizeRefusal(std::string_view reply);
+
 // A reply as its pieces arrive: the bytes before the first NUL, at most
 // `limit` of them. A longer reply is a reply too, and final: a server that
 // says that much is no clamd to fail over from, nor a dropped connection.

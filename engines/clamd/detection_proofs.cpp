@@ -17,6 +17,10 @@ namespace mdl32cli {
 namespace {
 
 constexpr unsigned kLateReplyWaitMs = 1000;  // for a reply that a failed send may have left
+// clamd answers a chunk too long for its StreamMaxLength at once, from the
+// loop that reads its connections; a server that says nothing this long
+// waits for the chunk's bytes.
+constexpr unsigned kStreamLimitWaitMs = 2000;
 
 struct Proof {
   std::string what;             // what the stream holds, for the report
@@ -113,10 +117,65 @@ void Prove(const EngineConfig& config, const ServerAddress& server, const std::v
   }
 }
 
+// clamd weighs a chunk's declared length against what is left of its
+// StreamMaxLength before it reads the chunk's bytes: a stream whose first
+// chunk declares max_size bytes, and sends none of them, is refused at once
+// by a server whose limit is below max_size and waited on by any other.
+void ProveStreamLimit(const EngineConfig& config, const ServerAddress& server, const Deadline& stopBy,
+                      ServerFindings& findings) {
+  using StreamLimit = ServerFindings::StreamLimit;
+  const uint64_t declared = std::min<uint64_t>(config.maxSize, 0xffffffffu);
+  const std::string what = "the start of a stream of max_size, " + std::to_string(declared) + " bytes";
+  const auto fail = [&](const std::string& problem, std::string_view kind) {
+    findings.proved = false;
+    findings.proofLines.push_back(WithKind(ProofFailedLine(server.text, problem), kind));
+  };
+  const auto noTime = [&] {
+    fail("no time was left for " + what + " (all servers get " + std::to_string(kEngineReportMs / 1000) + " s)",
+         kKindNoTime);
+  };
+  if (stopBy.Passed()) return noTime();
+  std::string stream(kInstreamCommand);
+  char length[4];
+  PutChunkLength(static_cast<uint32_t>(declared), length);
+  stream.append(length, 4);
+  ServerConnection connection(config, server);
+  std::string why, reply;
+  if (!connection.Connect(Earlier(stopBy, Deadline(Milliseconds(config.connectTimeoutSeconds))), why))
+    return fail("it answers VERSION but takes no connection for " + what + " (" + why + ")", kKindNoScan);
+  const Deadline waitEnds = Earlier(stopBy, Deadline(kStreamLimitWaitMs));
+  if (connection.Send(stream, waitEnds, why) == ServerConnection::Sent::kFailed)
+    return fail("it answers VERSION but does not take " + what + " (" + why + ")", kKindNoScan);
+  switch (connection.ReceiveUntilNul(waitEnds, kMaxReplySize, reply, why)) {
+    case ServerConnection::Received::kReply:
+      if (IsSizeRefusal(reply)) {
+        findings.streamLimit = StreamLimit::kBelowMaxSize;
+        return fail("its StreamMaxLength is below max_size (" + std::to_string(declared) +
+                        " bytes): it answers '" + reply + "' for " + what + ", so every file between the two "
+                        "goes to another server or gets no verdict",
+                    kKindStreamLimit);
+      }
+      return fail("it answers '" + reply + "' for " + what, kKindNoScan);
+    case ServerConnection::Received::kTooLong: return fail("it answers " + why + " for " + what, kKindNoScan);
+    case ServerConnection::Received::kFailed: break;
+  }
+  // Silence for the whole wait is the pass; a wait that the run's end cut
+  // short proves nothing.
+  if (connection.timedOut() && !stopBy.Passed()) {
+    findings.streamLimit = StreamLimit::kAtLeastMaxSize;
+    findings.proofLines.push_back(StreamLimitLine(server.text, declared));
+    return;
+  }
+  if (stopBy.Passed()) return noTime();
+  fail("it answers VERSION but gives no answer for " + what + " (" + why + ")", kKindNoScan);
+}
+
 void AskServer(const EngineConfig& config, const ServerAddress& server, const std::vector<Proof>& proofs,
                const Deadline& stopBy, ServerFindings& findings) {
   findings.answered = AskVersion(config, server, stopBy, findings.version, findings.kind, &findings.tls);
-  if (findings.answered) Prove(config, server, proofs, stopBy, findings);
+  if (!findings.answered) return;
+  Prove(config, server, proofs, stopBy, findings);
+  if (findings.scanned) ProveStreamLimit(config, server, stopBy, findings);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // hangs costs no other its time: first VERSION, then, from a server that
 // answered, three small streams that it must not call clean (the anti-virus
 // test text alone, 20 archives deep, and at the end of an archive member
-// larger than clamd's default MaxFileSize). A server that answers VERSION is
-// not yet one that scans: its TemporaryDirectory may be gone, its
-// AlertExceedsMax off, its limits such that large members pass unscanned.
+// larger than clamd's default MaxFileSize), and the start of a stream that
+// declares max_size bytes, which it must not refuse. A server that answers
+// VERSION is not yet one that scans: its TemporaryDirectory may be gone, its
+// AlertExceedsMax off, its limits such that large members pass unscanned,
+// its StreamMaxLength below max_size.
 #pragma once
 
 #include <string>
@@ -26,6 +28,7 @@ struct ServerFindings {
   std::vector<std::string> proofLines;
   bool proved = false;  // every proof passed
   bool scanned = true;  // no stream went without a verdict
+  enum class StreamLimit { kUnknown, kAtLeastMaxSize, kBelowMaxSize } streamLimit = StreamLimit::kUnknown;
   TlsDetails tls;       // tls://: what its handshake for VERSION showed
 };
 

@@ -97,7 +97,10 @@ void StateFile::Write(const ServerMarks& marks, uint64_t now) const {
 
 void StateFile::Update(const ServerMarks& before, const ServerMarks& after, uint64_t now,
                        uint64_t retryAfter) const {
-  const auto differs = [&](size_t i) { return after[i].Marked(now) != before[i].Marked(now); };
+  const auto refused = [&](const ServerMark& mark) { return mark.refusedUntil > now ? mark.refusedSize : 0; };
+  const auto differs = [&](size_t i) {
+    return after[i].Marked(now) != before[i].Marked(now) || refused(after[i]) != refused(before[i]);
+  };
   bool changed = false;
   for (size_t i = 0; i < count_; ++i) changed = changed || differs(i);
   if (!changed) return;

@@ -144,6 +144,50 @@ TEST_F(ClamdFarm, ADeadServerIsTriedLastUntilRetryAfterHasPassed) {
   EXPECT_LT(timedCheck(), 1.5);
 }
 
+// clamd's lines that say it refused a stream for its StreamMaxLength.
+int SizeRefusals(const std::string& name) {
+  std::ifstream log(ClamdFolder(name) + "/clamd.log");
+  int count = 0;
+  for (std::string line; std::getline(log, line);) count += Holds(line, "INSTREAM: Size limit reached");
+  return count;
+}
+
+// The private clamd's StreamMaxLength is 1M: a whole "INSTREAM size limit
+// exceeded. ERROR" is its failure, and the next server finds the text at the
+// end of a 3 MiB file. The refusal is remembered for files that large only:
+// a small file still goes to it first, the next large one does not.
+TEST_F(ClamdFarm, ASizeRefusalFailsOverAndOrdersOnlyLargeFiles) {
+  const std::string small = ClamdServer(), sound = FarmServer("clamd-farm-b");
+  // A third server, never reached, makes the list (and its state file) this test's own.
+  WriteIni(ClamdIni(small + "," + sound + "," + Server(FreePort())));
+  const std::string large = Path("large.bin");
+  WriteFileBytes(large, std::string(3 << 20, 'a') + mdl32cli::TestFileText());
+  const int refusedBefore = SizeRefusals("clamd");
+  EXPECT_EQ(Check(large), RESULT_VIRUS) << Report();
+  EXPECT_TRUE(Holds(Report(), ">>> Virus 'Tirvex.Test.Text")) << Report();
+  EXPECT_EQ(SizeRefusals("clamd"), refusedBefore + 1);
+  const std::string state = ReadFileBytes(NewestStateFile());
+  EXPECT_TRUE(Holds(state, "mdl32cli clamd state 2\n")) << state;
+  EXPECT_TRUE(Holds(state, "\nrefused 0 ")) << state;
+  EXPECT_TRUE(Holds(state, " " + std::to_string(ReadFileBytes(large).size()) + "\n")) << state;
+  EXPECT_FALSE(Holds(state, "\nmark 0 ")) << "a size refusal took the server out for every file: " << state;
+
+  WriteFileBytes(Path("clean.txt"), "Plain text.\r\n");
+  const int cleanBefore = CleanStreams("clamd");
+  EXPECT_EQ(Check(Path("clean.txt")), RESULT_OK) << Report();
+  EXPECT_EQ(CleanStreams("clamd"), cleanBefore + 1) << "a small file did not go to the first server";
+  EXPECT_EQ(Check(large), RESULT_VIRUS) << Report();
+  EXPECT_EQ(SizeRefusals("clamd"), refusedBefore + 1) << "the next large file went to the refusing server first";
+
+  // doctor, asked of the two by their addresses, names the one below max_size.
+  const Outcome doctor = Host("doctor --servers " + small + "," + sound);
+  EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "problem: the scanner says: Could not rely on clamd at " + small +
+                                       ": its StreamMaxLength is below max_size (26214400 bytes)"))
+      << doctor.output;
+  EXPECT_FALSE(Holds(doctor.output, "Could not rely on clamd at " + sound)) << doctor.output;
+}
+
 // A state file that makes no sense changes nothing: every server is up, and
 // the next failure replaces it. The file is found by its place: the newest
 // mdl32cli-clamd-*.state of the temporary folder after a failure.

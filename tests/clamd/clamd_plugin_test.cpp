@@ -131,8 +131,9 @@ TEST_P(Faults, GiveNoVerdict) {
   EXPECT_EQ(Check(path), RESULT_FAILED) << Report();
   EXPECT_TRUE(Holds(Report(), "Could not")) << Report();
   EXPECT_GE(server.connections(), 1);
-  if (!Holds(c.reply, "ERROR")) {  // an ERROR reply is quoted instead
-    EXPECT_TRUE(Holds(Report(), Server(server.port()))) << "the server is not named:\n" << Report();
+  EXPECT_TRUE(Holds(Report(), Server(server.port()))) << "the server is not named:\n" << Report();
+  if (Holds(c.reply, "ERROR")) {  // and what it said
+    EXPECT_TRUE(Holds(Report(), c.reply)) << Report();
   }
   RecordProperty("report", Report());
 }
@@ -147,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"AnswersOkOfAnotherShape", Fault::kReply, "other: OK", true, 1000},
                       FaultCase{"AnswersOkWithoutNulThenCloses", Fault::kReply, "stream: OK", false, 1000},
                       FaultCase{"AnswersOkBeforeTheWholeFile", Fault::kReplyEarly, "stream: OK", true, 8 << 20},
-                      FaultCase{"AnswersError", Fault::kReply, "INSTREAM size limit exceeded. ERROR", true, 1000}),
+                      FaultCase{"AnswersError", Fault::kReply, "INSTREAM size limit exceeded. ERROR", true, 1000},
+                      FaultCase{"AnswersOtherError", Fault::kReply, "Error processing command. ERROR", true, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClamdTest, NoServerListeningNamesEachServerTried) {
@@ -162,7 +164,8 @@ TEST_F(ClamdTest, NoServerListeningNamesEachServerTried) {
   RecordProperty("report", report);
 }
 
-// --- Failover: the next server after a transport failure, never after a reply
+// --- Failover: the next server after a transport failure or a whole ERROR
+// reply, never after another reply or a cut one
 
 struct FailoverCase {
   const char* name;
@@ -175,7 +178,7 @@ void PrintTo(const FailoverCase& c, std::ostream* out) { *out << c.name; }
 
 class Failover : public ClamdTest, public ::testing::WithParamInterface<FailoverCase> {};
 
-TEST_P(Failover, MovesOnOnlyAfterATransportFailure) {
+TEST_P(Failover, MovesOnAfterATransportFailureOrAnError) {
   const FailoverCase& c = GetParam();
   std::unique_ptr<FakeServer> fake;
   std::string first;
@@ -202,9 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FailoverCase{"ClosesAtOnce", Fault::kCloseAtOnce, "", RESULT_VIRUS},
                       FailoverCase{"ClosesMidStream", Fault::kCloseMidStream, "", RESULT_VIRUS},
                       FailoverCase{"ResetsMidStream", Fault::kResetMidStream, "", RESULT_VIRUS},
-                      // A reply is final: the second server is not asked.
-                      FailoverCase{"AnswersError", Fault::kReply, "INSTREAM size limit exceeded. ERROR",
-                                   RESULT_FAILED},
+                      // A whole reply that it could not scan is the server's failure.
+                      FailoverCase{"AnswersSizeError", Fault::kReply, "INSTREAM size limit exceeded. ERROR",
+                                   RESULT_VIRUS},
+                      FailoverCase{"AnswersOtherError", Fault::kReply, "Error processing command. ERROR",
+                                   RESULT_VIRUS},
+                      // Any other reply is final: the second server is not asked.
+                      FailoverCase{"AnswersNoVerdict", Fault::kReply, "stream: PERHAPS", RESULT_FAILED},
                       FailoverCase{"AnswersOk", Fault::kReply, "stream: OK", RESULT_OK}),
     [](const auto& info) { return std::string(info.param.name); });
 

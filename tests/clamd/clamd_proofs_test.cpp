@@ -116,6 +116,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "In its clamd.conf set MaxScanSize no larger than MaxFileSize"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Settings other than the live ones are proved, without touching these: a
+// settings file by a relative name of any kind, a server list given before
+// or after the command. Each names the server that passes the oversized
+// member, leaves out the trial check (which the live settings serve), and
+// leaves mdl32cli.ini byte for byte as it was.
+TEST_F(DetectionProofs, GivenSettingsAreProvedAndTheLiveOnesStayAsTheyAre) {
+  const std::string good = FarmServer("clamd-farm-b"), broken = FarmServer("clamd-limits");
+  const std::string live = ClamdIni(good) + "; the live settings\r\n";
+  WriteIni(live);
+  ASSERT_TRUE(CreateDirectoryA(Path("new settings").c_str(), nullptr));
+  WriteFileBytes(Path("new settings\\trial.cfg"), ClamdIni(good + "," + broken));
+  const std::string failed = "problem: the scanner says: Could not rely on clamd at " + broken +
+                             ": it answers 'stream: OK' for the test text at the end of a 110 MiB archive member";
+  const std::string list = good + "," + broken;
+  for (const std::string& line : {std::string("doctor --config-file \"new settings\\trial.cfg\""), "doctor --servers " + list,
+                                  "--servers=" + list + " doctor"}) {
+    SCOPED_TRACE(line);
+    const Outcome doctor = Host(line);
+    EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
+    EXPECT_EQ(LinesWith(doctor.output, failed).size(), 1u) << doctor.output;
+    ExpectProved(doctor.output, good, "Tirvex.Test.Text.UNOFFICIAL");
+    EXPECT_EQ(LinesWith(doctor.output, "note: the trial check uses the live settings").size(), 1u) << doctor.output;
+    EXPECT_FALSE(Holds(doctor.output, "a trial check of a clean file")) << doctor.output;
+    EXPECT_EQ(ReadFileBytes(scanner_ + "\\mdl32cli.ini"), live);
+  }
+  EXPECT_TRUE(Holds(Host("doctor --config-file \"new settings\\trial.cfg\"").output,
+                    "settings tried: " + Path("new settings\\trial.cfg")));
+  // The live settings, as they were, pass with their trial check.
+  const Outcome doctor = Host("doctor");
+  EXPECT_EQ(doctor.exitCode, 0u) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "ok: a trial check of a clean file")) << doctor.output;
+}
+
 // Eight servers, one of which answers VERSION and then never answers a
 // stream: all are asked at once, so the hanging one costs the others
 // nothing, and every server has its lines before the doctor's time is up.
@@ -131,7 +164,7 @@ TEST_F(DetectionProofs, EveryServerOfAFarmWithAHangingOneGetsItsLines) {
   const std::string stuck = Server(hanging.port());
   std::string servers = stuck;
   for (const std::string& server : sound) servers += "," + server;
-  WriteIni(ClamdIni(servers, "", 120));
+  WriteIni(ClamdIni(servers, "max_size = 1M\r\n", 120));  // the private clamd's StreamMaxLength
 
   const Outcome doctor = Host("doctor");
   EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
@@ -141,7 +174,7 @@ TEST_F(DetectionProofs, EveryServerOfAFarmWithAHangingOneGetsItsLines) {
   ASSERT_EQ(problem.size(), 1u) << doctor.output;
   EXPECT_TRUE(Holds(problem[0], "gives no verdict for the test text")) << problem[0];
   for (size_t i = 0; i < sound.size(); ++i)
-    EXPECT_EQ(LinesWith(doctor.output, "ok: the scanner says: clamd at " + sound[i] + " ").size(), 3u)
+    EXPECT_EQ(LinesWith(doctor.output, "ok: the scanner says: clamd at " + sound[i] + " ").size(), 4u)
         << sound[i] << "\n" << doctor.output;
   RecordProperty("output", doctor.output);
 }

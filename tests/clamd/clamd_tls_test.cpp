@@ -80,7 +80,7 @@ TEST_F(ClamdTls, EachWayOfCheckingTheServerGivesVerdicts) {
   const std::string empty = MakeFile("empty.txt");
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
-    WriteIni(ClamdIni(TlsServer("good"), way.settings));
+    WriteIni(ClamdIni(TlsServer("good"), way.settings + "max_size = 1M\r\n"));  // the clamd's StreamMaxLength
     EXPECT_EQ(Check(virus), RESULT_VIRUS) << Report();
     EXPECT_TRUE(Holds(Report(), ">>> Virus 'Tirvex.Test.Text")) << Report();
     EXPECT_EQ(Check(sample), RESULT_VIRUS) << Report();

@@ -110,7 +110,7 @@ TEST_P(EngineReport, NamesEachServerAndItsAnswer) {
     servers += (servers.empty() ? "" : ",") + dead.back();
   }
   if (c.clamd) servers += (servers.empty() ? "" : ",") + ClamdServer();
-  WriteIni(ClamdIni(servers));
+  WriteIni(ClamdIni(servers, "max_size = 1M\r\n"));  // the private clamd's StreamMaxLength
   const Outcome engine = Scanner("--engine");
   EXPECT_EQ(engine.exitCode == 0, c.exitZero == 1) << engine.output;
   EXPECT_TRUE(Holds(engine.output, "clamd")) << engine.output;
@@ -138,6 +138,44 @@ TEST_F(ClamdTools, EngineReportWithoutIniSaysNoEngineIsSetUp) {
       << engine.output;
   EXPECT_EQ(line.substr(line.size() - 14), " [no-settings]") << engine.output;
   EXPECT_EQ(LineWith(engine.output, "engine: "), "") << engine.output;
+}
+
+// A settings file given to doctor is read by the scanner's own rules: one
+// that cannot be used is a problem naming it; one in UTF-16 is read as the
+// live one would be. Servers given that cannot be parsed are named too.
+TEST_F(ClamdTools, GivenSettingsAreReadByTheScannersRules) {
+  WriteIni(ClamdIni(ClamdServer(), "max_size = 1M\r\n"));
+  const std::string good = ClamdIni(ClamdServer(), "max_size = 1M\r\n");
+  std::string utf16 = "\xff\xfe";
+  for (char c : good) utf16 += std::string(1, c) + '\0';
+  const struct {
+    const char* name;
+    std::string bytes;  // of trial.ini; none: missing
+    std::string given;
+    DWORD exitCode;
+    std::string line;  // a part of one of doctor's lines
+  } cases[] = {
+      {"Missing", "", "--config-file trial.ini", 1,
+       "problem: the scanner says: Could not use the settings file " + Path("trial.ini") +
+           " (--config-file): there is no such file -> correct the settings the line names"},
+      {"UnknownKey", "[engine]\r\nkind = clamd\r\nserver = " + ClamdServer() + "\r\n", "--config-file=trial.ini", 1,
+       "(--config-file): line 3: unknown key 'server'"},
+      {"TooLarge", "[engine]\r\n" + std::string(70 * 1024, ';'), "--config-file trial.ini", 1,
+       "problem: the scanner says: Could not use the settings file " + Path("trial.ini")},
+      {"Utf16", utf16, "--config-file trial.ini", 0, "ok: the scanner says: server " + ClamdServer() + ": ClamAV"},
+      {"BadServers", "", "--servers 127.0.0.1:99999", 1,
+       "problem: the scanner says: Could not use the servers given with --servers: "},
+      {"ServersInPlaceOfTheLiveOnes", "", "--servers " + std::string("127.0.0.1:1"), 1,
+       "problem: the scanner says: Could not reach clamd at 127.0.0.1:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileA(Path("trial.ini").c_str());
+    if (!c.bytes.empty()) WriteFileBytes(Path("trial.ini"), c.bytes);
+    const Outcome doctor = Host(std::string("doctor ") + c.given);
+    EXPECT_EQ(doctor.exitCode, c.exitCode) << doctor.output;
+    EXPECT_TRUE(Holds(doctor.output, c.line)) << doctor.output;
+  }
 }
 
 TEST_F(ClamdTools, EngineReportOfABrokenIniIsAnError) {
@@ -219,13 +257,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "what listens there is not clamd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// clamd's own limit is not known to the scanner: the doctor says what max_size is.
-TEST_F(ClamdTools, DoctorNotesMaxSize) {
-  WriteIni(ClamdIni(ClamdServer(), "max_size = 2M\r\n"));
-  const Outcome doctor = Host("doctor");
-  EXPECT_TRUE(Holds(doctor.output, "note: max_size is 2097152 bytes: it must not exceed StreamMaxLength in each "
-                                   "server's clamd.conf")) << doctor.output;
-  EXPECT_EQ(doctor.exitCode, 0u) << doctor.output;
+// doctor weighs each server's StreamMaxLength against max_size by the start
+// of a stream that declares max_size bytes: the private clamd's 1M passes a
+// max_size of 1M and is named, with the first line to change, for 1025K.
+TEST_F(ClamdTools, DoctorWeighsStreamMaxLengthAgainstMaxSize) {
+  const struct {
+    const char* maxSize;
+    const char* bytes;
+    DWORD exitCode;
+  } cases[] = {{"1M", "1048576", 0}, {"1025K", "1049600", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maxSize);
+    WriteIni(ClamdIni(ClamdServer(), std::string("max_size = ") + c.maxSize + "\r\n"));
+    const Outcome doctor = Host("doctor");
+    EXPECT_EQ(doctor.exitCode, c.exitCode) << doctor.output;
+    EXPECT_TRUE(Holds(doctor.output, std::string("note: max_size is ") + c.bytes +
+                                         " bytes: it must not exceed StreamMaxLength in each server's clamd.conf"))
+        << doctor.output;
+    const std::string passed = "ok: the scanner says: clamd at " + ClamdServer() + " takes a stream of max_size, " +
+                               c.bytes + " bytes: its StreamMaxLength is no lower";
+    const std::string named = "problem: the scanner says: Could not rely on clamd at " + ClamdServer() +
+                              ": its StreamMaxLength is below max_size (" + c.bytes + " bytes)";
+    EXPECT_EQ(Holds(doctor.output, passed), c.exitCode == 0) << doctor.output;
+    EXPECT_EQ(Holds(doctor.output, named), c.exitCode != 0) << doctor.output;
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(Holds(LineWith(doctor.output, named), "-> set StreamMaxLength in its clamd.conf to at least "
+                                                        "max_size of mdl32cli.ini"))
+          << doctor.output;
+      EXPECT_TRUE(Holds(LineWith(doctor.output, named), "change the first StreamMaxLength line")) << doctor.output;
+    }
+  }
 }
 
 // The demo engine set where clamd was: doctor's one problem, and its exit status.

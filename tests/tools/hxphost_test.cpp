@@ -542,6 +542,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"plugin_without_a_path", "--plugin", "hxphost: --plugin needs a path"},
         Refusal{"recursive_info", "-r info", "hxphost: -r and --infected are options of check and cure, not of info"},
         Refusal{"unknown_option", "-x check notes.txt", "hxphost: unknown option '-x'"},
+        Refusal{"servers_with_check", "--servers a:1 check notes.txt",
+                "hxphost: --config-file and --servers are options of doctor, not of check"},
+        Refusal{"config_file_without_a_file", "doctor --config-file", "hxphost: --config-file needs a file"},
+        Refusal{"servers_empty", "--servers= doctor", "hxphost: --servers needs HOST:PORT,..."},
+        Refusal{"servers_twice", "--servers a:1 doctor --servers b:2", "hxphost: --servers is given twice"},
+        Refusal{"doctor_with_a_file", "doctor --config-file x.ini notes.txt", "hxphost: doctor takes no file arguments"},
         Refusal{"double_dash_alone", "--", "hxphost: no command given"},
         Refusal{"help_after_double_dash", "-- -h", "hxphost: unknown command '-h'"}),
     CaseName());

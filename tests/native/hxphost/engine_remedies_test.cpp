@@ -21,6 +21,19 @@ TEST(EngineRemedies, EveryKindHasARemedy) {
   }
 }
 
+// clamd takes the first occurrence of a setting, so a remedy that asks for a
+// clamd.conf value must say to change that line: the administrator may
+// already have written the value below the stock one.
+TEST(EngineRemedies, AClamdConfValueIsAskedOfTheFirstLine) {
+  for (std::string_view kind : kEveryKind) {
+    const std::string_view remedy = RemedyOfKind(kind)->remedy;
+    if (remedy.find("clamd.conf") == std::string_view::npos) continue;
+    EXPECT_NE(remedy.find("clamd takes the first occurrence of a setting"), std::string_view::npos) << kind;
+  }
+  EXPECT_NE(RemedyOfKind(kKindStreamLimit)->remedy.find("change the first StreamMaxLength line"),
+            std::string_view::npos);
+}
+
 // Only a known word in brackets at the very end is a kind; anything else is
 // part of the message and stays.
 TEST(EngineRemedies, OnlyAKnownKindAtTheEndIsTakenOff) {

@@ -52,5 +52,33 @@ TEST(ParseOptions, EngineOptionOnlyAlone) {
   EXPECT_EQ(file.file, "--engine");
 }
 
+TEST(ParseOptions, EngineOptionTakesASettingsFileAndAServerList) {
+  const struct {
+    const char* line;
+    const char* configFile;
+    const char* servers;
+    const char* error;  // a part of it; empty: --engine is shown
+  } cases[] = {
+      {"--engine --config-file \"C:\\new settings\\try.ini\"", "C:\\new settings\\try.ini", "", ""},
+      {"--engine --config-file=try.ini --servers a:1,b:2", "try.ini", "a:1,b:2", ""},
+      {"mdl32cli --engine --servers=\"a:1, tls://b:2\"", "", "a:1, tls://b:2", ""},
+      {"--engine --config-file", "", "", "--config-file needs a value"},
+      {"--engine --servers=", "", "", "--servers needs a value"},
+      {"--engine --servers a:1 --servers b:2", "", "a:1", "--servers is given twice"},
+      {"--engine x.com", "", "", "unknown option 'x.com' after --engine"},
+      {"--engine --config-files x.ini", "", "", "unknown option '--config-files'"},
+  };
+  for (const auto& c : cases) {
+    const ScanOptions options = ParseOptions(tirvex::SplitCommandLine(c.line));
+    EXPECT_EQ(options.showEngine, *c.error == '\0') << c.line;
+    if (*c.error == '\0') {
+      EXPECT_EQ(options.configFile, c.configFile) << c.line;
+      EXPECT_EQ(options.servers, c.servers) << c.line;
+    } else {
+      EXPECT_NE(options.error.find(c.error), std::string::npos) << c.line << ": " << options.error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mdl32cli

@@ -32,7 +32,14 @@ TEST(ServerState, AFileToIgnoreLeavesEveryServerUp) {
   const std::string head = "mdl32cli clamd state 1\nlist a:1,b:2,c:3\n";
   const std::string cases[] = {
       "",
-      "mdl32cli clamd state 2\nlist a:1,b:2,c:3\n",
+      "mdl32cli clamd state 3\nlist a:1,b:2,c:3\n",
+      head + "refused 0 1797400010 100\n",                  // version 1 has no refusals
+      "mdl32cli clamd state 2\nlist a:1,b:2,c:3\nrefused 0 1797400010 0\n",
+      "mdl32cli clamd state 2\nlist a:1,b:2,c:3\nrefused 0 1797400010 10x\n",
+      "mdl32cli clamd state 2\nlist a:1,b:2,c:3\nrefused 0 1797400010 \n",
+      "mdl32cli clamd state 2\nlist a:1,b:2,c:3\nrefused 3 1797400010 100\n",
+      "mdl32cli clamd state 2\nlist a:1,b:2,c:3\nrefused 0 1797400010 100\nrefused 0 1797400010 50\n",
+      "mdl32cli clamd state 2\nlist a:1,b:2,c:3\nrefused 0 1797403601 100\n",  // beyond an hour
       "mdl32cli clamd state 1\nlist a:1,b:2\n",               // another list
       head + "mark 0 1797400010 refused",                     // cut short: no line end
       head + "mark 3 1797400010 refused\n",                   // no such server
@@ -57,6 +64,45 @@ TEST(ServerState, AFileToIgnoreLeavesEveryServerUp) {
   EXPECT_TRUE(ParseServerMarks(head + "mark 2 1797400030 refused\n", kList, 3, kNow, 30, marks));
   EXPECT_EQ(StateReason(std::string("a\nb") + std::string(300, 'c')).size(), kMaxReasonSize);
   EXPECT_EQ(StateReason("a\nb"), "a?b");
+}
+
+// A refusal for size is written as version 2 beside a mark of the same
+// server; without refusals the file stays version 1, which older scanners read.
+TEST(ServerState, ARefusalForSizeIsReadBackAndOnlyItIsVersion2) {
+  ServerMarks marks(3);
+  marks[0].refusedSize = 26214400;
+  marks[0].refusedUntil = kNow + kSizeRefusalSeconds;
+  marks[0].until = kNow + 20;
+  marks[0].reason = "it answered 'x ERROR'";
+  const std::string text = FormatServerMarks(kList, marks, kNow);
+  EXPECT_EQ(text, "mdl32cli clamd state 2\nlist a:1,b:2,c:3\nmark 0 1797400020 it answered 'x ERROR'\n"
+                  "refused 0 1797403600 26214400\n");
+  ServerMarks read;
+  ASSERT_TRUE(ParseServerMarks(text, kList, 3, kNow, 30, read));
+  EXPECT_TRUE(read[0].Marked(kNow));
+  EXPECT_TRUE(read[0].Refuses(26214400, kNow));
+  EXPECT_FALSE(read[0].Refuses(26214399, kNow));
+  EXPECT_FALSE(read[1].Refuses(UINT64_MAX, kNow));
+  // The mark runs out before the refusal, which then stands alone.
+  ASSERT_TRUE(ParseServerMarks(text, kList, 3, kNow + 25, 30, read));
+  EXPECT_FALSE(read[0].Marked(kNow + 25));
+  EXPECT_TRUE(read[0].MarkedFor(30000000, kNow + 25));
+  EXPECT_FALSE(read[0].MarkedFor(1000, kNow + 25));
+  EXPECT_EQ(FormatServerMarks(kList, read, kNow + 25).substr(0, 23), "mdl32cli clamd state 2\n");
+  ASSERT_TRUE(ParseServerMarks(text, kList, 3, kNow + kSizeRefusalSeconds, 30, read));
+  EXPECT_FALSE(read[0].Refuses(UINT64_MAX, kNow + kSizeRefusalSeconds));
+  EXPECT_EQ(FormatServerMarks(kList, read, kNow + kSizeRefusalSeconds), "mdl32cli clamd state 1\nlist a:1,b:2,c:3\n");
+}
+
+// A server that refused a size is tried last for files that large only.
+TEST(ServerState, ARefusalOrdersLargeFilesOnly) {
+  ServerMarks marks(3);
+  marks[0].refusedSize = 1 << 20;
+  marks[0].refusedUntil = kNow + 10;
+  marks[2] = {kNow + 10, "no connection within 5 s"};
+  EXPECT_EQ(TryOrder(3, 0, marks, kNow, 1000), (std::vector<size_t>{0, 1, 2}));
+  EXPECT_EQ(TryOrder(3, 0, marks, kNow, 1 << 20), (std::vector<size_t>{1, 0, 2}));
+  EXPECT_EQ(TryOrder(3, 0, marks, kNow + 10, 1 << 20), (std::vector<size_t>{0, 1, 2}));
 }
 
 TEST(ServerState, MarkedServersAreTriedLastNeverLeftOut) {
