@@ -45,6 +45,17 @@ constexpr KindRemedy kRemedies[] = {
     {kKindCertificateExpired,
      "the server's certificate has expired (or this machine's clock is wrong): renew the certificate on the "
      "TLS terminator; until then no file is checked there"},
+    {kKindCertificateNotYetValid,
+     "the server's certificate is valid only from a later date: if this machine's clock is behind, correct it "
+     "(and its time zone); otherwise the certificate was made with a start in the future: make it again on the "
+     "TLS terminator, or wait for its start; until then no file is checked there"},
+    {kKindTlsTimeout,
+     "the port took the connection but the TLS handshake did not end in time: make sure the TLS terminator there "
+     "is running and not overloaded, that nothing on the network between holds or drops its traffic, and that "
+     "the port is the terminator's; raise connect_timeout in mdl32cli.ini only for a slow link"},
+    {kKindSpeaksTls,
+     "that port is a TLS terminator's: write the server as tls://NAME@HOST:PORT in mdl32cli.ini (NAME the name in "
+     "its certificate) with tls_ca_file or tls_pin, or name clamd's own port if it really is on a trusted network"},
     {kKindStateFile,
      "remove what stands at that path (only a plain file of the scanner's, or nothing, belongs there); until then "
      "checks keep the servers' state under another name, or, with none left, wait for a server that is down each "
