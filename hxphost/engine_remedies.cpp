@@ -37,7 +37,8 @@ constexpr KindRemedy kRemedies[] = {
     {kKindNetwork, "this machine's network cannot be used (see the system's message)"},
     {kKindTls,
      "no TLS 1.2 server answers there: make sure the port is the TLS terminator's (not clamd's own), that it "
-     "offers TLS 1.2, or write the server without tls:// if it really is plain clamd on a trusted network"},
+     "offers TLS 1.2 with ECDHE or a DHE group of at least 2048 bits (the reason names what the handshake met), "
+     "or write the server without tls:// if it really is plain clamd on a trusted network"},
     {kKindCertificate,
      "the server's certificate is not the one expected: if the certificate was changed on purpose, update "
      "tls_pin or tls_ca_file in mdl32cli.ini (or the name in tls://NAME@HOST:PORT); otherwise something else "

@@ -128,7 +128,8 @@ std::string WeakKey(const SecurityApi& api, PCCERT_CONTEXT certificate, const st
     least = 2048;
     bits = api.crypt.CertGetPublicKeyLength(X509_ASN_ENCODING, const_cast<CERT_PUBLIC_KEY_INFO*>(&key));
   }
-  const std::string whose = ca.empty() ? "its " + std::string(name) + " key" : "the " + std::string(name) + " key of its CA " + ca;
+  const std::string whose =
+      ca.empty() ? "its " + std::string(name) + " key" : "the " + std::string(name) + " key of its CA " + ca;
   if (bits == 0) return whose + " has a length that cannot be read";
   if (bits >= least) return std::string();
   return whose + " has " + std::to_string(bits) + " bits, fewer than " + std::to_string(least);
@@ -265,7 +266,7 @@ bool InStore(const SecurityApi& api, HCERTSTORE store, PCCERT_CONTEXT wanted) {
 // alone passes a partial chain, so the chain's own status must be clean too.
 // The faults a chain engine may find itself (usage, weak signatures) are
 // asked here first, so that the reason is the same whether it does or not
-// (Wine's crypt32 checks neither).
+// (Wine's crypt32 finds the usage when asked, no weak signature).
 CertificateVerdict CheckChain(const SecurityApi& api, PCCERT_CONTEXT certificate, HCERTCHAINENGINE engine,
                               HCERTSTORE roots, const std::string& name, const std::string& signer) {
   CertificateVerdict verdict;
@@ -294,9 +295,9 @@ CertificateVerdict CheckChain(const SecurityApi& api, PCCERT_CONTEXT certificate
   for (DWORD i = 0; i + 1 < elements; ++i) {
     const PCCERT_CONTEXT each = simple->rgpElement[i]->pCertContext;
     if (const char* hash = WeakHash(each->pCertInfo->SignatureAlgorithm.pszObjId)) {
-      verdict.why = (i == 0 ? std::string("its certificate is") : "the certificate " + NameOf(api, each->pCertInfo->Subject) +
-                                                                       " in its chain is") +
-                    " signed with " + hash + ", which is too weak";
+      const std::string whose =
+          i == 0 ? "its certificate" : "the certificate " + NameOf(api, each->pCertInfo->Subject) + " in its chain";
+      verdict.why = whose + " is signed with " + hash + ", which is too weak";
       return verdict;
     }
     if (i > 0) {

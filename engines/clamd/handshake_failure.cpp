@@ -97,7 +97,8 @@ std::string AlertCause(int alert, const ServerHandshake& server, bool gave) {
     case 42: case 43: case 44: case 45: case 46: case 48: case 49:
       if (wanted) return "it wants a client certificate" + its + ": set tls_client_certificate";
       return (gave ? "it refused the client certificate" : "it refused the handshake") + its;
-    case 112: return "it does not know the name this machine asked for" + its + ": correct NAME in tls://NAME@HOST:PORT";
+    case 112:
+      return "it does not know the name this machine asked for" + its + ": correct NAME in tls://NAME@HOST:PORT";
     default: return name ? "it ended the handshake" + its : std::string();
   }
 }

@@ -239,7 +239,8 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
     }
     if (status == SEC_I_INCOMPLETE_CREDENTIALS)
       return notTls("it asks for a client certificate (tls_client_certificate)");
-    return notTls(HandshakeFailureText(static_cast<uint32_t>(status), server_, static_cast<bool>(handles_->clientCertificate)));
+    return notTls(HandshakeFailureText(static_cast<uint32_t>(status), server_,
+                                       static_cast<bool>(handles_->clientCertificate)));
   }
 }
 

@@ -81,8 +81,8 @@ TEST_F(ClamdTls, EachWayOfCheckingTheServerGivesVerdicts) {
       {"public key pin", "good", "tls_pin = 00" + Tls().pin.substr(2) + ", " + Tls().keyPin + "\r\n",
        "checked by tls_pin, its public key's SHA-256"},
       // A pin names the very certificate: what it is for is not asked again.
-      {"pin of a certificate for TLS clients only", "eku-client", "tls_pin = " + Tls().pins.at("eku-client").first + "\r\n",
-       "checked by tls_pin, the certificate's SHA-256"},
+      {"pin of a certificate for TLS clients only", "eku-client",
+       "tls_pin = " + Tls().pins.at("eku-client").first + "\r\n", "checked by tls_pin, the certificate's SHA-256"},
   };
   const std::string virus = MakeFile("eicar.com"), sample = MakeFile("clam.exe"), clean = MakeFile("clean.txt");
   const std::string empty = MakeFile("empty.txt");
