@@ -29,6 +29,9 @@ inline constexpr std::string_view kKindNetwork = "network";          // this mac
 inline constexpr std::string_view kKindTls = "tls";                  // tls://, but no TLS 1.2 server answers there
 inline constexpr std::string_view kKindCertificate = "certificate";  // tls://: the certificate is not the server's
 inline constexpr std::string_view kKindCertificateExpired = "certificate-expired";  // tls://: it has expired
+inline constexpr std::string_view kKindCertificateNotYetValid = "certificate-not-yet-valid";  // tls://: not yet
+inline constexpr std::string_view kKindTlsTimeout = "tls-timeout";   // tls://: the handshake did not end in time
+inline constexpr std::string_view kKindSpeaksTls = "speaks-tls";     // named without tls://, but it speaks TLS
 inline constexpr std::string_view kKindStateFile = "state-file";     // no plain file where the servers' state goes
 // A server that answered VERSION and then failed a detection proof:
 inline constexpr std::string_view kKindNoScan = "no-scan";              // it gives no verdict for a stream
@@ -40,7 +43,8 @@ inline constexpr std::string_view kKindStreamLimit = "stream-limit";    // its S
 inline constexpr std::string_view kEveryKind[] = {
     kKindNoSettings, kKindConfig,  kKindDemoEngine, kKindSignatures, kKindUnknownHost, kKindRefused,
     kKindUnreachable, kKindTimeout, kKindClosed,     kKindNotClamd,   kKindNoTime,      kKindNetwork,
-    kKindTls,         kKindCertificate, kKindCertificateExpired,
+    kKindTls,         kKindCertificate, kKindCertificateExpired, kKindCertificateNotYetValid, kKindTlsTimeout,
+    kKindSpeaksTls,
     kKindStateFile,   kKindNoScan,      kKindNotDetected, kKindLimitsPassed, kKindMemberPassed,
     kKindStreamLimit,
 };

@@ -45,7 +45,8 @@ constexpr KindRemedy kRemedies[] = {
     {kKindNetwork, "this machine's network cannot be used (see the system's message)"},
     {kKindTls,
      "no TLS 1.2 server answers there: make sure the port is the TLS terminator's (not clamd's own), that it "
-     "offers TLS 1.2, or write the server without tls:// if it really is plain clamd on a trusted network"},
+     "offers TLS 1.2 with ECDHE or a DHE group of at least 2048 bits (the reason names what the handshake met), "
+     "or write the server without tls:// if it really is plain clamd on a trusted network"},
     {kKindCertificate,
      "the server's certificate is not the one expected: if the certificate was changed on purpose, update "
      "tls_pin or tls_ca_file in mdl32cli.ini (or the name in tls://NAME@HOST:PORT); otherwise something else "
@@ -53,6 +54,17 @@ constexpr KindRemedy kRemedies[] = {
     {kKindCertificateExpired,
      "the server's certificate has expired (or this machine's clock is wrong): renew the certificate on the "
      "TLS terminator; until then no file is checked there"},
+    {kKindCertificateNotYetValid,
+     "the server's certificate is valid only from a later date: if this machine's clock is behind, correct it "
+     "(and its time zone); otherwise the certificate was made with a start in the future: make it again on the "
+     "TLS terminator, or wait for its start; until then no file is checked there"},
+    {kKindTlsTimeout,
+     "the port took the connection but the TLS handshake did not end in time: make sure the TLS terminator there "
+     "is running and not overloaded, that nothing on the network between holds or drops its traffic, and that "
+     "the port is the terminator's; raise connect_timeout in mdl32cli.ini only for a slow link"},
+    {kKindSpeaksTls,
+     "that port is a TLS terminator's: write the server as tls://NAME@HOST:PORT in mdl32cli.ini (NAME the name in "
+     "its certificate) with tls_ca_file or tls_pin, or name clamd's own port if it really is on a trusted network"},
     {kKindStateFile,
      "remove what stands at that path (only a plain file of the scanner's, or nothing, belongs there); until then "
      "checks keep the servers' state under another name, or, with none left, wait for a server that is down each "

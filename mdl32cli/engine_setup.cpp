@@ -153,13 +153,15 @@ std::vector<std::string> NearMisses(const std::string& folder) {
   return names;
 }
 
-// What the TLS handshake showed; an expired certificate is a failure of its own.
+// What the TLS handshake showed; a refused certificate is a failure of its
+// own, and is never to be renewed.
 void ShowTls(const std::string& server, const TlsDetails& tls, Report& report) {
   if (!tls.handshake) return;
-  report.Line(TlsLine(server, tls.protocol, tls.cipher, tls.certificate.subject, tls.certificate.expiry,
-                      tls.checkedHow));
+  const CertificateFacts& c = tls.certificate;
+  report.Line(TlsLine(server, {tls.protocol, tls.cipher, c.subject, c.issuer, c.expiry, c.sha256, c.keySha256,
+                               tls.checkedHow, tls.accepted}));
   const long long days = tls.certificate.secondsLeft / 86400;
-  if (tls.certificate.secondsLeft >= 0 && days < kCertificateNoteDays)
+  if (tls.accepted && tls.certificate.secondsLeft >= 0 && days < kCertificateNoteDays)
     report.Line(CertificateExpiresNoteLine(server, tls.certificate.expiry, days));
 }
 

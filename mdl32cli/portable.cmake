@@ -12,6 +12,7 @@ add_library(mdl32cli_portable STATIC
   ${PROJECT_SOURCE_DIR}/engines/clamd/server_state.cpp
   ${PROJECT_SOURCE_DIR}/engines/clamd/database_age.cpp
   ${PROJECT_SOURCE_DIR}/engines/clamd/proof_payloads.cpp
+  ${PROJECT_SOURCE_DIR}/engines/clamd/handshake_failure.cpp
   ${PROJECT_SOURCE_DIR}/mdl32cli/options.cpp)
 target_link_libraries(mdl32cli_portable PUBLIC mdl32cli_test_file tirvex_common)
 # The banner names the project's one version, as the version resource does.

@@ -110,11 +110,12 @@ std::string ServerFailedLine(std::string_view server, std::string_view reason) {
   return Join({"Could not reach clamd at ", ReportText(server), ": ", ReportText(reason)});
 }
 
-std::string TlsLine(std::string_view server, std::string_view protocol, std::string_view cipher,
-                    std::string_view subject, std::string_view expiry, std::string_view how) {
-  return Join({"tls of ", ReportText(server), ": ", ReportText(protocol), ", ", ReportText(cipher), "; certificate ",
-               ReportText(subject), ", expires ", ReportText(expiry), "; checked ",
-               ReportText(how)});
+std::string TlsLine(std::string_view server, const TlsLineFacts& facts) {
+  return Join({facts.accepted ? "" : "note: ", "tls of ", ReportText(server), ": ", ReportText(facts.protocol), ", ",
+               ReportText(facts.cipher), "; certificate ", ReportText(facts.subject), ", issued by ",
+               ReportText(facts.issuer), ", expires ", ReportText(facts.expiry), "; pins: certificate ",
+               ReportText(facts.sha256), ", public key ", ReportText(facts.keySha256),
+               facts.accepted ? "; checked " : "; refused when checked ", ReportText(facts.how)});
 }
 
 std::string CertificateExpiresNoteLine(std::string_view server, std::string_view expiry, long long days) {

@@ -65,9 +65,15 @@ std::string WithKind(std::string_view line, std::string_view kind);  // "LINE [K
 std::string EngineLine(std::string_view description);                           // "engine: D"
 std::string ServerLine(std::string_view server, std::string_view version);      // "server S: V"
 std::string ServerFailedLine(std::string_view server, std::string_view reason);  // "Could not reach ..."
-// "tls of S: PROTOCOL, CIPHER; certificate SUBJECT, expires EXPIRY; checked HOW"
-std::string TlsLine(std::string_view server, std::string_view protocol, std::string_view cipher,
-                    std::string_view subject, std::string_view expiry, std::string_view how);
+// "tls of S: PROTOCOL, CIPHER; certificate SUBJECT, issued by ISSUER, expires
+// EXPIRY; pins: certificate SHA256, public key SHA256; checked HOW", or for a
+// certificate refused a "note: " line ending "refused when checked HOW", which
+// never reads as a server that is fine.
+struct TlsLineFacts {
+  std::string_view protocol, cipher, subject, issuer, expiry, sha256, keySha256, how;
+  bool accepted = false;
+};
+std::string TlsLine(std::string_view server, const TlsLineFacts& facts);
 // "note: ...": a certificate that expires within 30 days.
 std::string CertificateExpiresNoteLine(std::string_view server, std::string_view expiry, long long days);
 inline constexpr long long kCertificateNoteDays = 30;

@@ -8,6 +8,7 @@
 #include "engines/clamd/state_file.h"
 #include "engines/clamd/server_connection.h"
 #include "engines/clamd/tls_channel.h"
+#include "engines/clamd/tls_probe.h"
 #include "scanner/report_lines.h"
 
 namespace mdl32cli {
@@ -41,6 +42,8 @@ std::string_view KindOf(ServerConnection::Fault fault) {
     case ServerConnection::Fault::kTls: return kKindTls;
     case ServerConnection::Fault::kCertificate: return kKindCertificate;
     case ServerConnection::Fault::kExpired: return kKindCertificateExpired;
+    case ServerConnection::Fault::kNotYetValid: return kKindCertificateNotYetValid;
+    case ServerConnection::Fault::kTlsTimeout: return kKindTlsTimeout;
     case ServerConnection::Fault::kNone:
     case ServerConnection::Fault::kOther: break;
   }
@@ -348,10 +351,19 @@ bool AskVersion(const EngineConfig& config, const ServerAddress& server, const D
     kind = kKindNotClamd;
     return false;
   }
+  const auto speaksTls = [&] {
+    text = "it speaks TLS: name it tls://" + server.text;
+    kind = kKindSpeaksTls;
+    return false;
+  };
   if (connection.ReceiveUntilNul(deadline, kMaxReplySize, reply, text) != ServerConnection::Received::kReply) {
     kind = KindOf(connection.fault());
+    if (!server.tls && connection.received() == 0 && connection.fault() == ServerConnection::Fault::kClosed &&
+        AnswersTlsHello(server, deadline))
+      return speaksTls();
     return false;
   }
+  if (!server.tls && LooksLikeTls(reply)) return speaksTls();
   if (reply.substr(0, 7) != "ClamAV ") {
     text = "it answered '" + reply + "', which is not clamd's version";
     kind = kKindNotClamd;

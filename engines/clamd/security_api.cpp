@@ -32,7 +32,10 @@ Loaded Load() {
       Bind(m, "CertVerifyCertificateChainPolicy", a.CertVerifyCertificateChainPolicy) &&
       Bind(m, "CertNameToStrW", a.CertNameToStrW) && Bind(m, "CryptHashCertificate2", a.CryptHashCertificate2) &&
       Bind(m, "CryptEncodeObjectEx", a.CryptEncodeObjectEx) &&
-      Bind(m, "CryptStringToBinaryA", a.CryptStringToBinaryA),
+      Bind(m, "CryptStringToBinaryA", a.CryptStringToBinaryA) &&
+      Bind(m, "CertFindExtension", a.CertFindExtension) && Bind(m, "CryptDecodeObjectEx", a.CryptDecodeObjectEx) &&
+      Bind(m, "CertGetPublicKeyLength", a.CertGetPublicKeyLength) &&
+      Bind(m, "CertGetNameStringW", a.CertGetNameStringW),
       "SECUR32.dll or CRYPT32.dll");
   return loaded;
 }

@@ -32,6 +32,10 @@ struct CryptApi {
   decltype(&::CryptHashCertificate2) CryptHashCertificate2;
   decltype(&::CryptEncodeObjectEx) CryptEncodeObjectEx;
   decltype(&::CryptStringToBinaryA) CryptStringToBinaryA;
+  decltype(&::CertFindExtension) CertFindExtension;
+  decltype(&::CryptDecodeObjectEx) CryptDecodeObjectEx;
+  decltype(&::CertGetPublicKeyLength) CertGetPublicKeyLength;
+  decltype(&::CertGetNameStringW) CertGetNameStringW;
 };
 
 struct SecurityApi {
@@ -54,7 +58,8 @@ using UniqueStore = tirvex::win32::UniqueNullable<HCERTSTORE, &CloseStore>;
 using UniqueChain = tirvex::win32::UniqueNullable<PCCERT_CHAIN_CONTEXT, &FreeChain>;
 using UniqueChainEngine = tirvex::win32::UniqueNullable<HCERTCHAINENGINE, &FreeChainEngine>;
 using UniqueCertificate = tirvex::win32::UniqueNullable<PCCERT_CONTEXT, &FreeCertificate>;
-using UniqueEncoded = tirvex::win32::UniqueNullable<BYTE*, &LocalFree>;  // what CryptEncodeObjectEx allocated
+// What CryptEncodeObjectEx and CryptDecodeObjectEx allocated.
+using UniqueEncoded = tirvex::win32::UniqueNullable<BYTE*, &LocalFree>;
 
 // SSPI's handles, of credentials and of a context: a pair of values, both
 // all ones when there is none, closed through a pointer.

@@ -44,7 +44,9 @@ class TcpConnection {
     kOther,        // this machine's sockets failed, or a wait on them did
     kTls,          // tls://: no TLS of 1.2 or newer could be agreed or read
     kCertificate,  // tls://: the certificate is not the server's (pin, CA, name)
-    kExpired,      // tls://: the certificate has expired or is not valid yet
+    kExpired,      // tls://: the certificate has expired
+    kNotYetValid,  // tls://: the certificate is not valid yet
+    kTlsTimeout,   // tls://: the handshake did not end in time
   };
   Fault fault() const { return fault_; }
 

@@ -10,6 +10,7 @@ namespace mdl32cli {
 namespace {
 
 constexpr size_t kReadSize = 16 * 1024 + 512;  // one whole record at most
+constexpr DWORD kLeastExchangeBits = 2048;      // of a finite-field Diffie-Hellman group
 
 std::string StatusText(SECURITY_STATUS status) {
   return tirvex::tools::DescribeError(static_cast<unsigned long>(status));
@@ -83,6 +84,9 @@ bool TlsChannel::Start(const EngineConfig& config, const ServerAddress& server, 
   // The certificate is checked here, after the handshake, the same way on
   // every Schannel; no certificate of this machine's is offered unasked.
   credentials.dwFlags = SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
+  // SCHANNEL_CRED has no least Diffie-Hellman group (Windows takes one only
+  // from the registry, ClientMinKeyBitLength), so the group agreed is
+  // checked after the handshake, before any byte of ours goes out.
   PCCERT_CONTEXT client = nullptr;
   if (!config.tlsClientCertificate.empty()) {
     if (!FindClientCertificate(*api_, config.tlsClientCertificate, handles_->clientCertificate, error))
@@ -126,14 +130,18 @@ bool TlsChannel::Start(const EngineConfig& config, const ServerAddress& server, 
   const CertificateVerdict verdict =
       CheckCertificate(*api_, certificate.get(), details_.certificate, config, server.name);
   details_.checkedHow = verdict.how;
+  details_.accepted = verdict.kind == CertificateVerdict::Kind::kGood;
   switch (verdict.kind) {
     case CertificateVerdict::Kind::kGood: break;
     case CertificateVerdict::Kind::kExpired: return Fail(TcpConnection::Fault::kExpired, verdict.why, why);
+    case CertificateVerdict::Kind::kNotYetValid: return Fail(TcpConnection::Fault::kNotYetValid, verdict.why, why);
     case CertificateVerdict::Kind::kNotTheServers: return Fail(TcpConnection::Fault::kCertificate, verdict.why, why);
     case CertificateVerdict::Kind::kUnusable: return Fail(TcpConnection::Fault::kOther, verdict.why, why);
   }
   if (!(connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)))
     return Fail(TcpConnection::Fault::kTls, "it agreed only " + details_.protocol + ", older than TLS 1.2", why);
+  const std::string weak = WeakExchange(connection);
+  if (!weak.empty()) return Fail(TcpConnection::Fault::kTls, weak, why);
 
   SecPkgContext_StreamSizes sizes = {};
   if (api_->sspi->QueryContextAttributesW(&context, SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK)
@@ -143,6 +151,17 @@ bool TlsChannel::Start(const EngineConfig& config, const ServerAddress& server, 
   maxMessage_ = sizes.cbMaximumMessage;
   why.clear();
   return true;
+}
+
+std::string TlsChannel::WeakExchange(const SecPkgContext_ConnectionInfo& connection) const {
+  if (connection.aiExch != CALG_DH_EPHEM && connection.aiExch != CALG_DH_SF) return std::string();
+  // Wine's Schannel gives no strength (0); the group the server sent says it
+  // the same on every Schannel under TLS 1.2.
+  const DWORD bits = connection.dwExchStrength != 0 ? connection.dwExchStrength : server_.dhPrimeBits();
+  if (bits >= kLeastExchangeBits) return std::string();
+  if (bits == 0) return "it agreed a Diffie-Hellman key exchange (DHE) of a group whose size cannot be read";
+  return "it agreed a Diffie-Hellman key exchange (DHE) with a group of " + std::to_string(bits) +
+         " bits, fewer than " + std::to_string(kLeastExchangeBits) + ", which is too weak";
 }
 
 bool TlsChannel::ReadMore(const Deadline& deadline, std::string& why) {
@@ -161,6 +180,7 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
   const auto notTls = [&](const std::string& what) {
     return Fail(TcpConnection::Fault::kTls, "no TLS handshake: " + what, why);
   };
+  const DWORD allowed = deadline.Left();
   bool first = true;
   for (;;) {
     SecBuffer in[2] = {{static_cast<ULONG>(incoming_.size()), SECBUFFER_TOKEN, incoming_.data()},
@@ -188,11 +208,23 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
     const bool moreHere = in[1].BufferType == SECBUFFER_EXTRA;  // the next message has come with this one
     if (status == SEC_E_INCOMPLETE_MESSAGE || (status == SEC_I_CONTINUE_NEEDED && !moreHere)) {
       if (status == SEC_I_CONTINUE_NEEDED) incoming_.clear();
+      const size_t had = incoming_.size();
       if (!ReadMore(deadline, why)) {
+        if (tcp_.timedOut()) {
+          const bool heard = server_.version() != 0 || !incoming_.empty();
+          return Fail(TcpConnection::Fault::kTlsTimeout,
+                      "no TLS handshake within " + Seconds(allowed) +
+                          (heard ? " (it stopped answering in the middle of the handshake)"
+                                 : " (it took the connection but sent no TLS; is it a TLS server?)"),
+                      why);
+        }
         fault_ = tcp_.fault() == TcpConnection::Fault::kClosed ? TcpConnection::Fault::kTls : tcp_.fault();
-        why = "no TLS handshake: " + why + (tcp_.timedOut() ? " (is it a TLS server?)" : "");
+        why = "no TLS handshake: " + why;
+        const std::string cause = ServerSideCause(server_, static_cast<bool>(handles_->clientCertificate));
+        if (!cause.empty()) why += ": " + cause;
         return false;
       }
+      server_.Feed(std::string_view(incoming_).substr(had));
       continue;
     }
     if (status == SEC_I_CONTINUE_NEEDED) {
@@ -207,10 +239,8 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
     }
     if (status == SEC_I_INCOMPLETE_CREDENTIALS)
       return notTls("it asks for a client certificate (tls_client_certificate)");
-    return notTls("the handshake failed (" + StatusText(status) + ")" +
-                  (handles_->clientCertificate ? ""
-                                               : "; a terminator that admits only known hosts also wants "
-                                                 "tls_client_certificate"));
+    return notTls(HandshakeFailureText(static_cast<uint32_t>(status), server_,
+                                       static_cast<bool>(handles_->clientCertificate)));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engines/clamd/certificate_check.h"
+#include "engines/clamd/handshake_failure.h"
 #include "engines/clamd/security_api.h"
 #include "engines/clamd/tcp_connection.h"
 #include "scanner/config.h"
@@ -23,6 +24,7 @@ struct TlsDetails {
   std::string cipher;    // "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384", or its parts
   CertificateFacts certificate;
   std::string checkedHow;
+  bool accepted = false;  // the certificate passed its check
 };
 
 class TlsChannel {
@@ -46,6 +48,8 @@ class TlsChannel {
  private:
   struct Handles;
   bool Handshake(const std::wstring& name, const Deadline& deadline, std::string& why);
+  // After the handshake: why its key exchange is too weak, or nothing.
+  std::string WeakExchange(const SecPkgContext_ConnectionInfo& connection) const;
   bool ReadMore(const Deadline& deadline, std::string& why);
   // Decrypts what has come into plain_; false when more bytes must come first
   // (`more`) or the stream ended or failed (why).
@@ -62,6 +66,7 @@ class TlsChannel {
   size_t received_ = 0;
   TcpConnection::Fault fault_ = TcpConnection::Fault::kNone;
   TlsDetails details_;
+  ServerHandshake server_;  // what the server said in the clear
 };
 
 }  // namespace mdl32cli

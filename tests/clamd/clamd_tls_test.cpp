@@ -1,8 +1,9 @@
 // tls:// servers: clamd inside TLS through real stunnel4 terminators (the tls
 // fixture, tools/tls-private) in front of the private clamd, with a CA and
 // certificates made for the run: verdicts through TLS, each certificate
-// fault refused with its reason and the next server asked, nothing of a
-// file in the clear on the wire, and what --engine and doctor show.
+// fault refused with its reason and the next server asked (certificates not
+// fit for a server among them), nothing of a file in the clear on the wire,
+// and what --engine and doctor show.
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -28,8 +29,9 @@ bool Holds(const std::string& text, const std::string& part) { return text.find(
 // What tools/tls-private made, from the folder TIRVEX_TLS_DIR names.
 struct Terminators {
   std::string folder;                // Z:\...\tls
-  std::map<std::string, int> ports;  // good, expired, other-name, client-cert
+  std::map<std::string, int> ports;  // good, expired, other-name, client-cert, eku-client, ...
   std::string pin, keyPin, clientThumbprint;
+  std::map<std::string, std::pair<std::string, std::string>> pins;  // NAME: of the certificate, of its key
 };
 
 const Terminators& Tls() {
@@ -44,6 +46,9 @@ const Terminators& Tls() {
     std::ifstream(t.folder + "\\pin") >> t.pin;
     std::ifstream(t.folder + "\\key-pin") >> t.keyPin;
     std::ifstream(t.folder + "\\client-thumbprint") >> t.clientThumbprint;
+    std::ifstream pins(t.folder + "\\pins");
+    std::string certificate, key;
+    while (pins >> name >> certificate >> key) t.pins[name] = {certificate, key};
     return t;
   }();
   return tls;
@@ -59,7 +64,7 @@ class ClamdTls : public ClamdTest {
  protected:
   void SetUp() override {
     ClamdTest::SetUp();
-    ASSERT_EQ(Tls().ports.size(), 4u) << "no terminators; run under ctest (tls fixture)";
+    ASSERT_EQ(Tls().ports.size(), 13u) << "no terminators; run under ctest (tls fixture)";
     ASSERT_EQ(Tls().pin.size(), 64u);
   }
 };
@@ -68,19 +73,24 @@ class ClamdTls : public ClamdTest {
 TEST_F(ClamdTls, EachWayOfCheckingTheServerGivesVerdicts) {
   const struct {
     const char* how;
-    std::string settings;
+    std::string terminator, settings;
     std::string shown;  // in --engine's tls line
   } ways[] = {
-      {"CA file", CaFile(), "checked by tls_ca_file"},
-      {"certificate pin", "tls_pin = " + Tls().pin + "\r\n", "checked by tls_pin, the certificate's SHA-256"},
-      {"public key pin", "tls_pin = 00" + Tls().pin.substr(2) + ", " + Tls().keyPin + "\r\n",
+      {"CA file", "good", CaFile(), "checked by tls_ca_file"},
+      {"certificate pin", "good", "tls_pin = " + Tls().pin + "\r\n", "checked by tls_pin, the certificate's SHA-256"},
+      {"public key pin", "good", "tls_pin = 00" + Tls().pin.substr(2) + ", " + Tls().keyPin + "\r\n",
        "checked by tls_pin, its public key's SHA-256"},
+      // A pin names the very certificate: what it is for is not asked again.
+      {"pin of a certificate for TLS clients only", "eku-client",
+       "tls_pin = " + Tls().pins.at("eku-client").first + "\r\n", "checked by tls_pin, the certificate's SHA-256"},
   };
   const std::string virus = MakeFile("eicar.com"), sample = MakeFile("clam.exe"), clean = MakeFile("clean.txt");
   const std::string empty = MakeFile("empty.txt");
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
-    WriteIni(ClamdIni(TlsServer("good"), way.settings + "max_size = 1M\r\n"));  // the clamd's StreamMaxLength
+    const std::string server = TlsServer(way.terminator);
+    const auto& pins = Tls().pins.at(way.terminator);
+    WriteIni(ClamdIni(server, way.settings + "max_size = 1M\r\n"));  // the clamd's StreamMaxLength
     EXPECT_EQ(Check(virus), RESULT_VIRUS) << Report();
     EXPECT_TRUE(Holds(Report(), ">>> Virus 'Tirvex.Test.Text")) << Report();
     EXPECT_EQ(Check(sample), RESULT_VIRUS) << Report();
@@ -88,10 +98,13 @@ TEST_F(ClamdTls, EachWayOfCheckingTheServerGivesVerdicts) {
     EXPECT_EQ(Check(empty), RESULT_OK) << Report();
     const Outcome engine = Scanner("--engine");
     EXPECT_EQ(engine.exitCode, 0u) << engine.output;
-    EXPECT_TRUE(Holds(engine.output, "tls of " + TlsServer("good") + ": TLS 1.2, TLS_")) << engine.output;
-    EXPECT_TRUE(Holds(engine.output, "certificate CN=scan.test, expires 20")) << engine.output;
+    EXPECT_TRUE(Holds(engine.output, "\ntls of " + server + ": TLS 1.2, TLS_")) << engine.output;
+    EXPECT_TRUE(Holds(engine.output, "certificate CN=scan.test, issued by CN=Tirvex Test CA, expires 20"))
+        << engine.output;
+    EXPECT_TRUE(Holds(engine.output, "; pins: certificate " + pins.first + ", public key " + pins.second + "; "))
+        << engine.output;
     EXPECT_TRUE(Holds(engine.output, way.shown)) << engine.output;
-    EXPECT_TRUE(Holds(engine.output, "server " + TlsServer("good") + ": ClamAV ")) << engine.output;
+    EXPECT_TRUE(Holds(engine.output, "server " + server + ": ClamAV ")) << engine.output;
   }
 }
 
@@ -121,6 +134,29 @@ TEST_F(ClamdTls, EachCertificateFaultIsRefusedWithItsReasonAndTheNextServerAsked
        "its certificate is not signed by a root this machine trusts", "certificate"},
       {"plain clamd", TlsServer(std::stoi(ClamdServer().substr(ClamdServer().rfind(':') + 1))), CaFile(),
        "no TLS handshake", "tls"},
+      {"not valid yet", TlsServer("not-yet-valid"), CaFile(), "its certificate is valid only from 20",
+       "certificate-not-yet-valid"},
+      // Certificates not fit for a server, each by its rule:
+      {"for TLS clients only", TlsServer("eku-client"), CaFile(),
+       "its certificate is not for servers (its Extended Key Usage is TLS client only)", "certificate"},
+      {"for code signing only", TlsServer("eku-codesign"), CaFile(),
+       "its certificate is not for servers (its Extended Key Usage is code signing only)", "certificate"},
+      {"signed with MD5", TlsServer("md5"), CaFile(), "its certificate is signed with MD5, which is too weak",
+       "certificate"},
+      {"signed with SHA-1", TlsServer("sha1"), CaFile(), "its certificate is signed with SHA-1, which is too weak",
+       "certificate"},
+      {"a 1024-bit RSA key", TlsServer("rsa1024"), CaFile(), "its RSA key has 1024 bits, fewer than 2048",
+       "certificate"},
+      {"a 1024-bit RSA key, pinned", TlsServer("rsa1024"), "tls_pin = " + Tls().pins.at("rsa1024").second + "\r\n",
+       "its RSA key has 1024 bits, fewer than 2048", "certificate"},
+      {"a wildcard under one label", TlsServer(Tls().ports.at("wildcard"), "x.test"), CaFile(),
+       "its name *.test is a wildcard directly under one label", "certificate"},
+      {"a 1024-bit DHE group", TlsServer("dhe1024"), CaFile(),
+       "it agreed a Diffie-Hellman key exchange (DHE) with a group of 1024 bits, fewer than 2048", "tls"},
+      {"TLS 1.3 alone", TlsServer("tls13"), CaFile(),
+       "no TLS handshake: the handshake failed (SEC_E_INTERNAL_ERROR, 0x80090304): it refused TLS 1.2 (its alert "
+       "protocol_version)",
+       "tls"},
   };
   const std::string virus = MakeFile("eicar.com"), clean = MakeFile("clean.txt");
   for (const auto& c : faults) {
@@ -136,6 +172,7 @@ TEST_F(ClamdTls, EachCertificateFaultIsRefusedWithItsReasonAndTheNextServerAsked
     const Outcome engine = Scanner("--engine");
     EXPECT_TRUE(Holds(engine.output, "Could not reach clamd at " + c.server + ": " + c.reason)) << engine.output;
     EXPECT_TRUE(Holds(engine.output, "[" + c.kind + "]")) << engine.output;
+    EXPECT_FALSE(Holds(engine.output, "tls_client_certificate")) << "none was asked for\n" << engine.output;
   }
 }
 
@@ -171,6 +208,10 @@ TEST_F(ClamdTls, TheHandshakeEndsWithinConnectTimeout) {
   const ULONGLONG start = GetTickCount64();
   EXPECT_EQ(Check(virus), RESULT_VIRUS) << Report();
   EXPECT_LT(GetTickCount64() - start, 8000u) << "connect_timeout is 2 s";
+  const Outcome engine = Scanner("--engine");
+  EXPECT_TRUE(Holds(engine.output, TlsServer(silent.port()) + ": no TLS handshake within 2 s (it took the connection "
+                                   "but sent no TLS; is it a TLS server?) [tls-timeout]"))
+      << engine.output;
 }
 
 // A terminator whose stream stops after the handshake: the check ends by
@@ -186,19 +227,37 @@ TEST_F(ClamdTls, TheStreamAndTheReplyEndWithinScanTimeout) {
   EXPECT_TRUE(Holds(Report(), "in time") || Holds(Report(), "within 3 s")) << Report();
 }
 
-// doctor: a certificate near its end is a note, an expired one a problem with its remedy.
+// doctor: a certificate near its end is a note, an expired one a problem with
+// its remedy. A certificate refused never reads as fine, nor is it to be
+// renewed; one not valid yet and a TLS port named without tls:// have their
+// own remedies.
 TEST_F(ClamdTls, DoctorNotesACertificateNearItsEndAndFindsAnExpiredOne) {
-  WriteIni(ClamdIni(TlsServer("good") + ", " + TlsServer("expired"), CaFile()));
+  const std::string plain = "127.0.0.1:" + std::to_string(Tls().ports.at("good"));
+  WriteIni(ClamdIni(TlsServer("good") + ", " + TlsServer("expired") + ", " + TlsServer("other-name") + ", " +
+                        TlsServer("not-yet-valid") + ", " + plain,
+                    CaFile()));
   const Outcome doctor = Host("doctor");
-  std::string note, problem;
+  std::string note;
+  std::map<std::string, std::string> problems;
   for (const std::string& line : Lines(doctor.output)) {
     if (Holds(line, "note: ") && Holds(line, TlsServer("good")) && Holds(line, "expires in 19 days")) note = line;
-    if (Holds(line, "problem: ") && Holds(line, TlsServer("expired"))) problem = line;
+    for (const std::string& server : {TlsServer("expired"), TlsServer("other-name"), TlsServer("not-yet-valid"), plain})
+      if (Holds(line, "problem: ") && Holds(line, server + ":")) problems[server] = line;
+    for (const char* refused : {"expired", "other-name", "not-yet-valid"}) {
+      EXPECT_FALSE(Holds(line, "ok: ") && Holds(line, "tls of " + TlsServer(refused))) << line;
+      EXPECT_FALSE(Holds(line, "renew it") && Holds(line, TlsServer(refused))) << line;
+    }
   }
   EXPECT_NE(note, "") << doctor.output;
-  EXPECT_TRUE(Holds(problem, "its certificate expired on 2020-02-01")) << doctor.output;
-  EXPECT_TRUE(Holds(problem, "renew the certificate")) << doctor.output;
-  EXPECT_TRUE(Holds(doctor.output, "tls of " + TlsServer("good") + ": TLS 1.2")) << doctor.output;
+  EXPECT_TRUE(Holds(problems[TlsServer("expired")], "its certificate expired on 2020-02-01")) << doctor.output;
+  EXPECT_TRUE(Holds(problems[TlsServer("expired")], "renew the certificate")) << doctor.output;
+  EXPECT_TRUE(Holds(problems[TlsServer("other-name")], "find out what before trusting it")) << doctor.output;
+  EXPECT_TRUE(Holds(problems[TlsServer("not-yet-valid")], "valid only from a later date")) << doctor.output;
+  EXPECT_FALSE(Holds(problems[TlsServer("not-yet-valid")], "expired")) << doctor.output;
+  EXPECT_TRUE(Holds(problems[plain], "it speaks TLS: name it tls://" + plain)) << doctor.output;
+  EXPECT_TRUE(Holds(problems[plain], "write the server as tls://NAME@HOST:PORT")) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "ok: the scanner says: tls of " + TlsServer("good") + ": TLS 1.2")) << doctor.output;
+  EXPECT_TRUE(Holds(doctor.output, "tls of " + TlsServer("other-name") + ": TLS 1.2")) << doctor.output;
 }
 
 // A terminator that admits only hosts with a certificate of its CA: refused
