@@ -212,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClamdReply{"limits_exceeded", "stream: Heuristics.Limits.Exceeded.MaxFileSize FOUND", tirvex::Verdict::kNone,
                    "Could not scan sample.bin completely: Heuristics.Limits.Exceeded.MaxFileSize"},
         ClamdReply{"error", "INSTREAM size limit exceeded. ERROR", tirvex::Verdict::kNone,
-                   "Could not scan sample.bin: INSTREAM size limit exceeded. ERROR"},
+                   "it answered 'INSTREAM size limit exceeded. ERROR': its StreamMaxLength is below this file's 10 "
+                   "bytes)"},
         ClamdReply{"ok_with_a_dot", "stream: OK.", tirvex::Verdict::kNone,
                    "answered 'stream: OK.', which is no verdict"},
         ClamdReply{"unknown_command", "UNKNOWN COMMAND", tirvex::Verdict::kNone, "which is no verdict"},

@@ -913,7 +913,7 @@ INSTANTIATE_TEST_SUITE_P(
         EngineProblem{"clamd_without_servers", "mdl32cli.ini", "[engine]\nkind = clamd\n",
                       "problem: the scanner says: Could not use mdl32cli.ini: line 2: kind = clamd needs servers = "
                       "HOST:PORT",
-                      "correct mdl32cli.ini"},
+                      "correct the settings the line names (mdl32cli.ini beside the scanner"},
         EngineProblem{"clamd_not_reached", "mdl32cli.ini", "[engine]\nkind = clamd\nservers = 127.0.0.1:1\n",
                       "problem: the scanner says: Could not reach clamd at 127.0.0.1:1: connection refused (error "
                       "10061)",
