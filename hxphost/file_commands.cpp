@@ -17,6 +17,7 @@
 #include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/file_list.h"
+#include "hxphost/output.h"
 #include "hxphost/report_line.h"
 #include "hxphost/result_names.h"
 
@@ -154,24 +155,25 @@ class Progress {
 
   ULONGLONG elapsedMs() const { return GetTickCount64() - start_; }
 
-  void Show(unsigned done, const std::string& next) {
+  void Show(unsigned done, const std::wstring& next) {
     const ULONGLONG now = GetTickCount64();
     if (!console_ || now - start_ < kQuietMs || (shown_ > 0 && now - drawn_ < kRedrawMs)) return;
     drawn_ = now;
     CONSOLE_SCREEN_BUFFER_INFO screen;
     const size_t width = GetConsoleScreenBufferInfo(error_, &screen) && screen.dwSize.X > 1 ? screen.dwSize.X - 1 : 79;
-    std::string line =
-        std::to_string(done) + " file(s) done in " + std::to_string((now - start_) / 1000) + " s; now " + next;
+    std::wstring line = std::to_wstring(done) + L" file(s) done in " + std::to_wstring((now - start_) / 1000) +
+                        L" s; now " + Escaped(next);
     if (line.size() > width) line.resize(width);
     const size_t drawn = line.size();
-    if (line.size() < shown_) line.append(shown_ - line.size(), ' ');
-    std::fprintf(stderr, "\r%s", line.c_str());
+    if (line.size() < shown_) line.append(shown_ - line.size(), L' ');
+    DrawOver(stderr, line);
     shown_ = drawn;
   }
 
   void Clear() {
     if (shown_ == 0) return;
-    std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
+    DrawOver(stderr, std::wstring(shown_, L' '));
+    DrawOver(stderr, L"");
     shown_ = 0;
   }
 
@@ -183,6 +185,16 @@ class Progress {
   size_t shown_ = 0;
 };
 
+// Ctrl-C or Ctrl-Break: the walk stops after the file in hand, whose call
+// the plug-in ends as it ends every call, and the summary says so.
+volatile LONG interrupted = 0;
+
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&interrupted, 1);
+  return TRUE;
+}
+
 class FileRun {
  public:
   FileRun(const PluginModule& plugin, Kind kind, bool infectedOnly)
@@ -191,32 +203,45 @@ class FileRun {
         infectedOnly_(infectedOnly),
         haveFolder_(folder_.Take()) {}
 
-  void File(const Found& found) {
-    if (!found.problem.empty()) return Line(Printable(found.name) + ": " + found.problem, Answer{});
+  // False once the run was interrupted: the walk goes no further.
+  bool File(const Found& found) {
+    if (interrupted) return false;
+    if (!found.problem.empty()) {
+      Line(found.name + L": " + Widen(found.problem), Answer{});
+      return !interrupted;
+    }
     // The scanner is handed the name that opens the very file the walk met.
     std::string name;
-    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name))
-      return Line(Printable(found.name) +
-                      ": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
-                  Answer{});
-    const std::string shown = Printable(found.name);
-    progress_.Show(tally_.files, shown);
+    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name)) {
+      Line(found.name + L": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
+           Answer{});
+      return !interrupted;
+    }
+    progress_.Show(tally_.files, found.name);
     const Answer answer = CallHoldingTheFolder(name);
-    Line(shown + ": " + ResultText(answer.result) + " " + Meaning(kind_, answer), answer);
+    Line(found.name + L": " + Widen(ResultText(answer.result) + " " + Meaning(kind_, answer)), answer);
+    return !interrupted;
   }
 
   const wchar_t* workFolder() const { return haveFolder_ ? folder_.path() : nullptr; }
 
   int Finish(const ListCounts& counts) {
     progress_.Clear();
-    std::printf("----------- summary -----------\n");
-    std::printf("files:      %u\n", tally_.files);
-    std::printf("clean:      %u\n", tally_.clean);
-    std::printf("infected:   %u\n", tally_.infected);
-    std::printf("cured:      %u\n", tally_.cured);
-    std::printf("no verdict: %u\n", tally_.noVerdict);
-    if (counts.linksLeft > 0) std::printf("links not followed: %u\n", counts.linksLeft);
-    std::printf("time:       %.2f s\n", static_cast<double>(progress_.elapsedMs()) / 1000.0);
+    PrintLine("----------- summary -----------");
+    PrintLine("files:      " + std::to_string(tally_.files));
+    PrintLine("clean:      " + std::to_string(tally_.clean));
+    PrintLine("infected:   " + std::to_string(tally_.infected));
+    PrintLine("cured:      " + std::to_string(tally_.cured));
+    PrintLine("no verdict: " + std::to_string(tally_.noVerdict));
+    if (counts.linksLeft > 0) PrintLine("links not followed: " + std::to_string(counts.linksLeft));
+    char time[32];
+    std::snprintf(time, sizeof time, "time:       %.2f s", static_cast<double>(progress_.elapsedMs()) / 1000.0);
+    PrintLine(std::string(time));
+    // Files after the one in hand were not reached, nor counted: no verdict.
+    if (interrupted) {
+      PrintLine("interrupted: Ctrl-C; the files after the last line were not checked");
+      worst_ = std::max(worst_, CheckStatus(RESULT_FAILED));
+    }
     std::fflush(stdout);
     return worst_;
   }
@@ -244,12 +269,12 @@ class FileRun {
     return answer;
   }
 
-  void Line(const std::string& line, const Answer& answer) {
+  void Line(const std::wstring& line, const Answer& answer) {
     Count(kind_, answer, tally_);
     worst_ = std::max(worst_, Status(kind_, answer));
     if (infectedOnly_ && answer.result == RESULT_OK) return;
     progress_.Clear();
-    std::printf("%s\n", line.c_str());
+    PrintLine(line);
     std::fflush(stdout);  // a line per file as it is done, even into a pipe
   }
 
@@ -266,9 +291,12 @@ class FileRun {
 
 int RunFiles(const PluginModule& plugin, Kind kind, const Arguments& arguments) {
   FileRun run(plugin, kind, arguments.infectedOnly);
+  SetConsoleCtrlHandler(OnInterrupt, TRUE);
   const ListCounts counts = ListFiles(arguments.files, arguments.recursive, run.workFolder(),
-                                      [&](const Found& found) { run.File(found); });
-  return run.Finish(counts);
+                                      [&](const Found& found) { return run.File(found); });
+  const int status = run.Finish(counts);
+  SetConsoleCtrlHandler(OnInterrupt, FALSE);
+  return status;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "hxphost/arguments.h"
 #include "hxphost/commands.h"
 #include "hxphost/host_error.h"
+#include "hxphost/output.h"
 
 namespace hxphost {
 namespace {
@@ -88,9 +89,9 @@ int main() {
   try {
     return hxphost::Run();
   } catch (const hxphost::HostError& e) {
-    std::fprintf(stderr, "hxphost: %s\n", e.what());
+    hxphost::PrintLine(stderr, std::string("hxphost: ") + e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hxphost: unexpected failure: %s\n", e.what());
+    hxphost::PrintLine(stderr, std::string("hxphost: unexpected failure: ") + e.what());
   }
   return hxphost::kUsageStatus;
 }
