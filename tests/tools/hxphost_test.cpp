@@ -559,6 +559,18 @@ TEST_F(ToolTest, ACureThatChangedNothingStaysInfectedThoughTheRecheckIsClean) {
                                                                "cured:      0", "no verdict: 0"}));
 }
 
+// A scanner that crashed: the line says so, from what the plug-in knew.
+TEST_F(ToolTest, ACrashedScannersLineSaysItCrashed) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"), "crash\n");
+  WriteFileBytes(Path("x.com"), "data");
+  const Outcome outcome = Host("check x.com");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"x.com: RESULT_FAILED (-3) no verdict: Could not finish: the scanner crashed "
+                                     "(exit code 0xC0000005)"});
+}
+
 // A command line the host refuses, and how its message begins.
 struct Refusal {
   const char* name;
