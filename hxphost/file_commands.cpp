@@ -195,6 +195,14 @@ BOOL WINAPI OnInterrupt(DWORD event) {
   return TRUE;
 }
 
+// Whether a file the listing showed is no longer there.
+bool Vanished(const Found& found) {
+  if (GetFileAttributesW((found.literal.empty() ? found.name : found.literal).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 class FileRun {
  public:
   FileRun(const PluginModule& plugin, Kind kind, bool infectedOnly)
@@ -219,7 +227,9 @@ class FileRun {
     }
     progress_.Show(tally_.files, found.name);
     const Answer answer = CallHoldingTheFolder(name);
-    Line(found.name + L": " + Widen(ResultText(answer.result) + " " + Meaning(kind_, answer)), answer);
+    std::string meaning = Meaning(kind_, answer);
+    if (answer.result == RESULT_FAILED && found.listed && Vanished(found)) meaning += " (it vanished after the listing)";
+    Line(found.name + L": " + Widen(ResultText(answer.result) + " " + meaning), answer);
     return !interrupted;
   }
 

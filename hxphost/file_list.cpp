@@ -316,7 +316,7 @@ class Lister {
   // A file or folder of the listing, by its literal path where its plain
   // name would reach another.
   static Found Met(const std::wstring& prefix, const std::wstring& literal, const Entry& entry) {
-    Found found{prefix + entry.name, L"", ""};
+    Found found{prefix + entry.name, L"", "", true};
     const std::wstring exact = literal.empty() ? found.name : literal + entry.name;
     if (!literal.empty() && !SameText(FullPath(found.name), PlainForm(exact))) found.literal = exact;
     return found;

@@ -17,6 +17,7 @@ struct Found {
   // to the AUX device); empty where `name` reaches it as it is.
   std::wstring literal;
   std::string problem;   // empty: a file to check; else why it could not be checked
+  bool listed = false;   // met in a folder's listing, not given as an argument
 };
 
 struct ListCounts {
