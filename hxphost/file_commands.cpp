@@ -2,10 +2,13 @@
 // line each, what decided it from the report the call left (and for a cure
 // what its cure run said), a progress line on a console when the run is
 // long, and a summary at the end.
+#define _CRT_RAND_S  // rand_s: the system's random numbers
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 
 #include "bridge/win32/file_identity.h"
 #include "bridge/win32/folder_lock.h"
@@ -91,35 +94,50 @@ int Status(Kind kind, const Answer& answer) {
   return kind == Kind::kCheck ? CheckStatus(answer.result) : CureStatus(answer.result);
 }
 
-// The file a cure run's report is copied to (see common/cure_report.h), in
-// the temporary folder, named for this process; removed at the end.
+// The folder a cure run's report is copied to (see common/cure_report.h):
+// made in the temporary folder under a random name, so that nobody can have
+// put anything there; emptied and removed at the end.
 class CureReportCopy {
  public:
   CureReportCopy() {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) return;
-    path_ = std::wstring(folder, length) + L"hxphost-cure-" + std::to_wstring(GetCurrentProcessId()) + L".log";
-    if (path_.size() >= MAX_PATH) path_.clear();
+    for (int attempt = 0; attempt < 4 && folder_.empty(); ++attempt) {
+      std::wstring folder = std::wstring(temp, length) + L"hxphost-";
+      for (int i = 0; i < 4; ++i) {
+        unsigned int random = 0;
+        if (rand_s(&random) != 0) return;
+        wchar_t hex[9];
+        std::swprintf(hex, 9, L"%08x", random);
+        folder += hex;
+      }
+      // CreateDirectoryW makes it anew or fails: a name taken is tried again.
+      if (folder.size() + 20 < MAX_PATH && CreateDirectoryW(folder.c_str(), nullptr)) folder_ = folder;
+    }
+    if (!folder_.empty()) path_ = folder_ + L"\\" + tirvex::kCureReportFile;
   }
   ~CureReportCopy() {
-    if (!path_.empty()) DeleteFileW(path_.c_str());
+    if (folder_.empty()) return;
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(folder_.c_str());
   }
   CureReportCopy(const CureReportCopy&) = delete;
   CureReportCopy& operator=(const CureReportCopy&) = delete;
 
-  // Around one cure call: an old copy is never read as this one.
+  // Around one cure call: an old copy is never read as this one, and the
+  // scanner makes the file anew.
   bool Arm() {
-    if (path_.empty()) return false;
+    if (folder_.empty()) return false;
     DeleteFileW(path_.c_str());
     return GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES &&
-           SetEnvironmentVariableW(tirvex::kCureReportVariable, path_.c_str());
+           SetEnvironmentVariableW(tirvex::kCureReportVariable, folder_.c_str());
   }
   void Disarm() { SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr); }
   const wchar_t* path() const { return path_.c_str(); }
 
  private:
-  std::wstring path_;
+  std::wstring folder_, path_;
 };
 
 // The file's identity, size and last write by the name handed to the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cure_report.h"
 #include "hxphost/arguments.h"
 #include "hxphost/commands.h"
 #include "hxphost/host_error.h"
@@ -68,6 +69,9 @@ std::vector<std::wstring> ReadCommandLine() {
 }
 
 int Run() {
+  // A value inherited from whoever started hxphost would send a cure run's
+  // copy of its report where that caller chose: hxphost sets its own.
+  SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr);
   Arguments arguments = ParseArguments(ReadCommandLine());
   if (arguments.help) {
     std::fputs(kHelp, stdout);

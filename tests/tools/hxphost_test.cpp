@@ -516,6 +516,53 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
       << "the scanner's reason, from its report";
 }
 
+// The cure report's variable set from outside: by whoever starts hxphost, or
+// by another host that starts the scanner itself. It names a folder in
+// which a cure run makes a file anew; no file that is there is written,
+// neither a user's precious.txt nor the file being cured.
+TEST_F(ToolTest, ACureReportVariableFromOutsideWritesNoFileThatIsThere) {
+  const std::string infected = TestFileText();
+  WriteFileBytes(Path("precious.txt"), "precious");
+  ASSERT_TRUE(CreateDirectoryA(Path("given").c_str(), nullptr));
+  WriteFileBytes(Path("given\\cure-report.log"), "mine");
+  const auto untouched = [&] {
+    EXPECT_EQ(ReadFileBytes(Path("precious.txt")), "precious");
+    EXPECT_EQ(ReadFileBytes(Path("given\\cure-report.log")), "mine");
+  };
+  const auto readOnlyInfected = [&](const std::string& name) {
+    WriteFileBytes(Path(name), infected);
+    ASSERT_TRUE(SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_READONLY));
+  };
+  readOnlyInfected("r.com");
+  for (const std::string value : {Path("precious.txt"), Path("r.com"), Path("given"), Path("given\\")}) {
+    SCOPED_TRACE(value);
+    const std::wstring variable = L"MDL32CLI_CURE_REPORT=" + Widen(value);
+    const Outcome cure = Host(L"cure r.com", {variable});
+    EXPECT_EQ(FileLines(cure.output),
+              std::vector<std::string>{"r.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File; the cure run: "
+                                       "Could not cure r.com: the file is read-only"});
+    EXPECT_EQ(ReadFileBytes(Path("r.com")), infected);
+    // The scanner started by another host with that environment.
+    const Outcome scanner = RunProgram(Widen(DemoScannerFolder() + "\\mdl32cli.exe"),
+                                       L"mdl32cli.exe -di -p=report.txt r.com", work_, {variable});
+    EXPECT_EQ(ReadFileBytes(Path("r.com")), infected);
+    untouched();
+  }
+  // Named as the copy itself, the file being cured is still never written.
+  ASSERT_TRUE(CreateDirectoryA(Path("given2").c_str(), nullptr));
+  readOnlyInfected("given2\\cure-report.log");
+  RunProgram(Widen(DemoScannerFolder() + "\\mdl32cli.exe"), L"mdl32cli.exe -di -p=report.txt given2\\cure-report.log",
+             work_, {L"MDL32CLI_CURE_REPORT=" + Widen(Path("given2"))});
+  EXPECT_EQ(ReadFileBytes(Path("given2\\cure-report.log")), infected);
+  // A folder without that name gets the copy, made anew.
+  ASSERT_TRUE(CreateDirectoryA(Path("fresh").c_str(), nullptr));
+  RunProgram(Widen(DemoScannerFolder() + "\\mdl32cli.exe"), L"mdl32cli.exe -di -p=report.txt r.com", work_,
+             {L"MDL32CLI_CURE_REPORT=" + Widen(Path("fresh"))});
+  EXPECT_EQ(ReadFileBytes(Path("fresh\\cure-report.log")), ReadFileBytes(Path("report.txt")));
+  for (const char* name : {"r.com", "given2\\cure-report.log"})
+    SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // A cure not cured because the re-check got no verdict says nothing of a
 // virus: it counts as no verdict, with the cure run's own reason.
 TEST_F(ToolTest, ACureWhoseRecheckGotNoVerdictIsNoVerdict) {
