@@ -24,7 +24,7 @@ void AppendCode(unsigned long code, std::wstring& to) {
 
 bool ToExactAnsi(std::wstring_view text, std::string& ansi) {
   tirvex::Text exact;
-  const bool held = tirvex::win32::ToExactAnsi(text, exact) && exact.ok();
+  const bool held = tirvex::win32::ToExactAnsi(text, exact) == tirvex::win32::AnsiConversion::kExact && exact.ok();
   ansi = held ? std::string(exact.view()) : std::string();
   return held;
 }

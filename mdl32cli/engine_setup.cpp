@@ -143,6 +143,12 @@ void ShowTls(const std::string& server, const TlsDetails& tls, Report& report) {
 
 EngineSetup LoadEngineSetup(const std::string& folder) {
   EngineSetup setup;
+  if (folder.empty()) {  // never the settings of another folder
+    setup.failureLine = ConfigFailedLine("the scanner's own folder cannot be found (" +
+                                         DescribeError(GetLastError()) + ")");
+    setup.failureKind = kKindConfig;
+    return setup;
+  }
   const std::string path = folder + "\\" + kConfigName;
   std::string bytes, text, error;
   switch (ReadSmallFile(path, kConfigLimit, bytes, error)) {

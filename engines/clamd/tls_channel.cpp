@@ -10,6 +10,10 @@ namespace mdl32cli {
 namespace {
 
 constexpr size_t kReadSize = 16 * 1024 + 512;  // one whole record at most
+// What one handshake message may take while it is incomplete: a server's
+// flight with a long certificate chain is tens of KiB; a peer that keeps
+// sending more without ever completing one is no TLS server.
+constexpr size_t kMostHandshakeBytes = 256 * 1024;
 
 std::string StatusText(SECURITY_STATUS status) {
   return tirvex::tools::DescribeError(static_cast<unsigned long>(status));
@@ -188,6 +192,8 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
     const bool moreHere = in[1].BufferType == SECBUFFER_EXTRA;  // the next message has come with this one
     if (status == SEC_E_INCOMPLETE_MESSAGE || (status == SEC_I_CONTINUE_NEEDED && !moreHere)) {
       if (status == SEC_I_CONTINUE_NEEDED) incoming_.clear();
+      if (incoming_.size() + kReadSize > kMostHandshakeBytes)
+        return notTls("a handshake message runs past " + std::to_string(kMostHandshakeBytes / 1024) + " KiB");
       if (!ReadMore(deadline, why)) {
         fault_ = tcp_.fault() == TcpConnection::Fault::kClosed ? TcpConnection::Fault::kTls : tcp_.fault();
         why = "no TLS handshake: " + why + (tcp_.timedOut() ? " (is it a TLS server?)" : "");
