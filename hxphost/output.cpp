@@ -9,11 +9,17 @@
 namespace hxphost {
 namespace {
 
-// The console's handle for `stream`, or null when it is no console.
-HANDLE ConsoleOf(std::FILE* stream) {
-  const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+HANDLE Console(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// The console's handle for `stream`, or null when it is no console; asked
+// once, not per line.
+HANDLE ConsoleOf(std::FILE* stream) {
+  static const HANDLE output = Console(STD_OUTPUT_HANDLE), error = Console(STD_ERROR_HANDLE);
+  return stream == stderr ? error : output;
 }
 
 void Write(std::FILE* stream, const std::wstring& raw, const std::wstring& text, const wchar_t* end) {
