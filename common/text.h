@@ -60,7 +60,14 @@ class BasicText {
     return *this;
   }
 
-  // False once any allocation failed; the content is then incomplete.
+  // Marks the text as not whole, for a producer whose work failed (a
+  // conversion): ok() is then false, as after a failed allocation.
+  BasicText& Fail() {
+    failed_ = true;
+    return *this;
+  }
+  // False once any allocation failed, or Fail() was called; the content is
+  // then incomplete.
   bool ok() const { return !failed_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -55,7 +55,7 @@ bool TakeGivenSettings(const Arguments& arguments, GivenSettings& given, Finding
       return false;
     }
     full.resize(length);
-    if (!tirvex::win32::ToExactAnsi(full, ansi) || !ansi.ok()) {
+    if (tirvex::win32::ToExactAnsi(full, ansi) != tirvex::win32::AnsiConversion::kExact) {
       findings.Problem("the settings file " + Printable(full) + " given with --config-file cannot be named to the "
                        "scanner: the ANSI code page does not hold its name exactly",
                        "copy it to a path of ANSI characters and name that");
@@ -65,7 +65,7 @@ bool TakeGivenSettings(const Arguments& arguments, GivenSettings& given, Finding
   }
   if (!arguments.servers.empty()) {
     tirvex::Text ansi;
-    if (!tirvex::win32::ToExactAnsi(arguments.servers, ansi) || !ansi.ok()) {
+    if (tirvex::win32::ToExactAnsi(arguments.servers, ansi) != tirvex::win32::AnsiConversion::kExact) {
       findings.Problem("the servers given with --servers (" + Printable(arguments.servers) +
                            ") hold characters the ANSI code page lacks",
                        "name each server by its address or an ANSI host name");

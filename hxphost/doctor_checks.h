@@ -2,18 +2,18 @@
 // "problem: ... -> what to do", and every problem names what is wrong.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
+#include "hxphost/output.h"
 #include "hxphost/plugin_module.h"
 
 namespace hxphost {
 
 class Findings {
  public:
-  void Ok(const std::string& text) { std::printf("ok: %s\n", text.c_str()); }
+  void Ok(const std::string& text) { PrintLine("ok: " + text); }
   // Worth knowing, but no problem: the exit status stays.
-  void Note(const std::string& text) { std::printf("note: %s\n", text.c_str()); }
+  void Note(const std::string& text) { PrintLine("note: " + text); }
   void Problem(const std::string& text, const std::string& remedy) {
     Unprotected(text, remedy);
     checksFail_ = true;
@@ -22,7 +22,7 @@ class Findings {
   // nothing (the demo engine): the exit status says so, the trial check is
   // still made.
   void Unprotected(const std::string& text, const std::string& remedy) {
-    std::printf("problem: %s -> %s\n", text.c_str(), remedy.c_str());
+    PrintLine("problem: " + text + " -> " + remedy);
     problems_ = true;
   }
   bool problems() const { return problems_; }

@@ -48,13 +48,15 @@ std::string Remedy(RunEnd end) {
 std::string PluginRemedy() { return "use the Tirvex95.HXP that came with this hxphost (name it with --plugin)"; }
 
 // A clean file in the current directory, named relative to it as a host
-// would name it, and removed with its owner.
+// would name it, and removed with its owner. Made anew or not at all: a file
+// or link of that name that is there already is not ours to write or remove.
 class ProbeFile {
  public:
   ProbeFile() {
     path_ = "tirvex-doctor-trial-" + std::to_string(GetCurrentProcessId()) + ".txt";
     const tirvex::win32::UniqueHandle file(
-        CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+        CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     constexpr char kText[] = "A clean file for hxphost doctor's trial check.\r\n";
     DWORD written = 0;
     if (!file || !WriteFile(file.get(), kText, sizeof kText - 1, &written, nullptr)) path_.clear();

@@ -2,10 +2,13 @@
 // line each, what decided it from the report the call left (and for a cure
 // what its cure run said), a progress line on a console when the run is
 // long, and a summary at the end.
+#define _CRT_RAND_S  // rand_s: the system's random numbers
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 
 #include "bridge/win32/file_identity.h"
 #include "bridge/win32/folder_lock.h"
@@ -17,6 +20,7 @@
 #include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/file_list.h"
+#include "hxphost/output.h"
 #include "hxphost/report_line.h"
 #include "hxphost/result_names.h"
 
@@ -90,35 +94,50 @@ int Status(Kind kind, const Answer& answer) {
   return kind == Kind::kCheck ? CheckStatus(answer.result) : CureStatus(answer.result);
 }
 
-// The file a cure run's report is copied to (see common/cure_report.h), in
-// the temporary folder, named for this process; removed at the end.
+// The folder a cure run's report is copied to (see common/cure_report.h):
+// made in the temporary folder under a random name, so that nobody can have
+// put anything there; emptied and removed at the end.
 class CureReportCopy {
  public:
   CureReportCopy() {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) return;
-    path_ = std::wstring(folder, length) + L"hxphost-cure-" + std::to_wstring(GetCurrentProcessId()) + L".log";
-    if (path_.size() >= MAX_PATH) path_.clear();
+    for (int attempt = 0; attempt < 4 && folder_.empty(); ++attempt) {
+      std::wstring folder = std::wstring(temp, length) + L"hxphost-";
+      for (int i = 0; i < 4; ++i) {
+        unsigned int random = 0;
+        if (rand_s(&random) != 0) return;
+        wchar_t hex[9];
+        std::swprintf(hex, 9, L"%08x", random);
+        folder += hex;
+      }
+      // CreateDirectoryW makes it anew or fails: a name taken is tried again.
+      if (folder.size() + 20 < MAX_PATH && CreateDirectoryW(folder.c_str(), nullptr)) folder_ = folder;
+    }
+    if (!folder_.empty()) path_ = folder_ + L"\\" + tirvex::kCureReportFile;
   }
   ~CureReportCopy() {
-    if (!path_.empty()) DeleteFileW(path_.c_str());
+    if (folder_.empty()) return;
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(folder_.c_str());
   }
   CureReportCopy(const CureReportCopy&) = delete;
   CureReportCopy& operator=(const CureReportCopy&) = delete;
 
-  // Around one cure call: an old copy is never read as this one.
+  // Around one cure call: an old copy is never read as this one, and the
+  // scanner makes the file anew.
   bool Arm() {
-    if (path_.empty()) return false;
+    if (folder_.empty()) return false;
     DeleteFileW(path_.c_str());
     return GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES &&
-           SetEnvironmentVariableW(tirvex::kCureReportVariable, path_.c_str());
+           SetEnvironmentVariableW(tirvex::kCureReportVariable, folder_.c_str());
   }
   void Disarm() { SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr); }
   const wchar_t* path() const { return path_.c_str(); }
 
  private:
-  std::wstring path_;
+  std::wstring folder_, path_;
 };
 
 // The file's identity, size and last write by the name handed to the
@@ -154,24 +173,25 @@ class Progress {
 
   ULONGLONG elapsedMs() const { return GetTickCount64() - start_; }
 
-  void Show(unsigned done, const std::string& next) {
+  void Show(unsigned done, const std::wstring& next) {
     const ULONGLONG now = GetTickCount64();
     if (!console_ || now - start_ < kQuietMs || (shown_ > 0 && now - drawn_ < kRedrawMs)) return;
     drawn_ = now;
     CONSOLE_SCREEN_BUFFER_INFO screen;
     const size_t width = GetConsoleScreenBufferInfo(error_, &screen) && screen.dwSize.X > 1 ? screen.dwSize.X - 1 : 79;
-    std::string line =
-        std::to_string(done) + " file(s) done in " + std::to_string((now - start_) / 1000) + " s; now " + next;
+    std::wstring line = std::to_wstring(done) + L" file(s) done in " + std::to_wstring((now - start_) / 1000) +
+                        L" s; now " + Escaped(next);
     if (line.size() > width) line.resize(width);
     const size_t drawn = line.size();
-    if (line.size() < shown_) line.append(shown_ - line.size(), ' ');
-    std::fprintf(stderr, "\r%s", line.c_str());
+    if (line.size() < shown_) line.append(shown_ - line.size(), L' ');
+    DrawOver(stderr, line);
     shown_ = drawn;
   }
 
   void Clear() {
     if (shown_ == 0) return;
-    std::fprintf(stderr, "\r%*s\r", static_cast<int>(shown_), "");
+    DrawOver(stderr, std::wstring(shown_, L' '));
+    DrawOver(stderr, L"");
     shown_ = 0;
   }
 
@@ -183,6 +203,24 @@ class Progress {
   size_t shown_ = 0;
 };
 
+// Ctrl-C or Ctrl-Break: the walk stops after the file in hand, whose call
+// the plug-in ends as it ends every call, and the summary says so.
+volatile LONG interrupted = 0;
+
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&interrupted, 1);
+  return TRUE;
+}
+
+// Whether a file the listing showed is no longer there.
+bool Vanished(const Found& found) {
+  if (GetFileAttributesW((found.literal.empty() ? found.name : found.literal).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 class FileRun {
  public:
   FileRun(const PluginModule& plugin, Kind kind, bool infectedOnly)
@@ -191,32 +229,47 @@ class FileRun {
         infectedOnly_(infectedOnly),
         haveFolder_(folder_.Take()) {}
 
-  void File(const Found& found) {
-    if (!found.problem.empty()) return Line(Printable(found.name) + ": " + found.problem, Answer{});
+  // False once the run was interrupted: the walk goes no further.
+  bool File(const Found& found) {
+    if (interrupted) return false;
+    if (!found.problem.empty()) {
+      Line(found.name + L": " + Widen(found.problem), Answer{});
+      return !interrupted;
+    }
     // The scanner is handed the name that opens the very file the walk met.
     std::string name;
-    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name))
-      return Line(Printable(found.name) +
-                      ": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
-                  Answer{});
-    const std::string shown = Printable(found.name);
-    progress_.Show(tally_.files, shown);
+    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name)) {
+      Line(found.name + L": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
+           Answer{});
+      return !interrupted;
+    }
+    progress_.Show(tally_.files, found.name);
     const Answer answer = CallHoldingTheFolder(name);
-    Line(shown + ": " + ResultText(answer.result) + " " + Meaning(kind_, answer), answer);
+    std::string meaning = Meaning(kind_, answer);
+    if (answer.result == RESULT_FAILED && found.listed && Vanished(found)) meaning += " (it vanished after the listing)";
+    Line(found.name + L": " + Widen(ResultText(answer.result) + " " + meaning), answer);
+    return !interrupted;
   }
 
   const wchar_t* workFolder() const { return haveFolder_ ? folder_.path() : nullptr; }
 
   int Finish(const ListCounts& counts) {
     progress_.Clear();
-    std::printf("----------- summary -----------\n");
-    std::printf("files:      %u\n", tally_.files);
-    std::printf("clean:      %u\n", tally_.clean);
-    std::printf("infected:   %u\n", tally_.infected);
-    std::printf("cured:      %u\n", tally_.cured);
-    std::printf("no verdict: %u\n", tally_.noVerdict);
-    if (counts.linksLeft > 0) std::printf("links not followed: %u\n", counts.linksLeft);
-    std::printf("time:       %.2f s\n", static_cast<double>(progress_.elapsedMs()) / 1000.0);
+    PrintLine("----------- summary -----------");
+    PrintLine("files:      " + std::to_string(tally_.files));
+    PrintLine("clean:      " + std::to_string(tally_.clean));
+    PrintLine("infected:   " + std::to_string(tally_.infected));
+    PrintLine("cured:      " + std::to_string(tally_.cured));
+    PrintLine("no verdict: " + std::to_string(tally_.noVerdict));
+    if (counts.linksLeft > 0) PrintLine("links not followed: " + std::to_string(counts.linksLeft));
+    char time[32];
+    std::snprintf(time, sizeof time, "time:       %.2f s", static_cast<double>(progress_.elapsedMs()) / 1000.0);
+    PrintLine(std::string(time));
+    // Files after the one in hand were not reached, nor counted: no verdict.
+    if (interrupted) {
+      PrintLine("interrupted: Ctrl-C; the files after the last line were not checked");
+      worst_ = std::max(worst_, CheckStatus(RESULT_FAILED));
+    }
     std::fflush(stdout);
     return worst_;
   }
@@ -244,12 +297,12 @@ class FileRun {
     return answer;
   }
 
-  void Line(const std::string& line, const Answer& answer) {
+  void Line(const std::wstring& line, const Answer& answer) {
     Count(kind_, answer, tally_);
     worst_ = std::max(worst_, Status(kind_, answer));
     if (infectedOnly_ && answer.result == RESULT_OK) return;
     progress_.Clear();
-    std::printf("%s\n", line.c_str());
+    PrintLine(line);
     std::fflush(stdout);  // a line per file as it is done, even into a pipe
   }
 
@@ -266,9 +319,12 @@ class FileRun {
 
 int RunFiles(const PluginModule& plugin, Kind kind, const Arguments& arguments) {
   FileRun run(plugin, kind, arguments.infectedOnly);
+  SetConsoleCtrlHandler(OnInterrupt, TRUE);
   const ListCounts counts = ListFiles(arguments.files, arguments.recursive, run.workFolder(),
-                                      [&](const Found& found) { run.File(found); });
-  return run.Finish(counts);
+                                      [&](const Found& found) { return run.File(found); });
+  const int status = run.Finish(counts);
+  SetConsoleCtrlHandler(OnInterrupt, FALSE);
+  return status;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "bridge/win32/file_identity.h"
 #include "common/win32/system_message.h"
 #include "common/win32/unique_any.h"
+#include "hxphost/entry_kind.h"
 
 namespace hxphost {
 namespace {
@@ -17,6 +18,9 @@ using tirvex::win32::OpenForAttributes;
 using tirvex::win32::ReadIdentity;
 using tirvex::win32::UniqueFindHandle;
 using tirvex::win32::UniqueHandle;
+
+static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY && kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(IsReparseTagNameSurrogate(kTagNameSurrogate) && !IsReparseTagNameSurrogate(~kTagNameSurrogate));
 
 const std::wstring kReport(tirvex::kReportName, tirvex::kReportName + sizeof tirvex::kReportName - 1);
 
@@ -80,47 +84,6 @@ bool ByName(const std::wstring& a, const std::wstring& b) {
   return folded != CSTR_EQUAL ? folded == CSTR_LESS_THAN : a < b;
 }
 
-// The system's own name for what `object` is, with every link resolved;
-// empty with the error in `error` when it cannot be had.
-std::wstring FinalPath(HANDLE object, DWORD& error) {
-  std::wstring final(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(object, final.data(), MAX_PATH, FILE_NAME_NORMALIZED);
-  if (length >= MAX_PATH) {  // the size it needs, with the NUL
-    final.assign(length, L'\0');
-    length = GetFinalPathNameByHandleW(object, final.data(), length, FILE_NAME_NORMALIZED);
-  }
-  if (length == 0 || length >= final.size()) {
-    error = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
-    return std::wstring();
-  }
-  final.resize(length);
-  return final;
-}
-
-// The same for what `path` opens.
-std::wstring FinalPath(const std::wstring& path, DWORD& error) {
-  const UniqueHandle opened = OpenForAttributes(path.c_str());
-  error = opened ? ERROR_SUCCESS : GetLastError();
-  return opened ? FinalPath(opened.get(), error) : std::wstring();
-}
-
-std::wstring FinalPath(const std::wstring& path) {
-  DWORD error;
-  return FinalPath(path, error);
-}
-
-// `name` without the dots and blanks at its end, as the Win32 rules take it.
-std::wstring Trimmed(const std::wstring& name) {
-  const size_t end = name.find_last_not_of(L". ");
-  return end == std::wstring::npos ? std::wstring() : name.substr(0, end + 1);
-}
-
-bool SameObject(HANDLE object, const std::wstring& path) {
-  const UniqueHandle other = OpenForAttributes(path.c_str());
-  FileIdentity a, b;
-  return other && ReadIdentity(object, a) && ReadIdentity(other.get(), b) && a == b;
-}
-
 // The Win32 rules' full path of `path` (trailing dots and blanks of each
 // part dropped, a device name made "\\.\NAME"); empty when there is none.
 std::wstring FullPath(const std::wstring& path) {
@@ -136,23 +99,81 @@ std::wstring FullPath(const std::wstring& path) {
 constexpr wchar_t kLiteral[] = L"\\\\?\\";
 constexpr wchar_t kLiteralUnc[] = L"\\\\?\\UNC\\";
 
-// A folder as typed ("", "C:", "sub\", "\\?\C:\x\") in its "\\?\" form,
-// ending in a separator, which the system takes part by part as it is:
-// "C:\work\" as "\\?\C:\work\", "\\server\share\" as "\\?\UNC\server\share\".
-// Empty for what has no such form (a device path).
-std::wstring LiteralFolder(const std::wstring& typed) {
-  if (typed.compare(0, 4, kLiteral) == 0) {
-    std::wstring literal = typed;
-    for (wchar_t& c : literal)
-      if (c == L'/') c = L'\\';
-    return IsSeparator(literal.back()) ? literal : literal + L'\\';
+// A part the Win32 rules would rewrite: a trailing dot or blank is dropped.
+bool Rewritten(const std::wstring& part) {
+  return !part.empty() && (part.back() == L'.' || part.back() == L' ') && part != L"." && part != L"..";
+}
+
+// `path` in its "\\?\" form, which the system takes part by part as it is:
+// "." and ".." folded, nothing trimmed ("tr.\v.com" stays "tr.", where the
+// Win32 rules would make it "tr", its neighbour). Empty for what has no
+// such form (a device path, "\\.\X").
+std::wstring LiteralForm(const std::wstring& typed) {
+  if (typed.empty()) return std::wstring();
+  std::wstring path = typed;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  if (path.compare(0, 4, kLiteral) == 0) return path;
+  // The anchor ("C:\", "\\server\share\", the current folder, a drive's
+  // current folder) has no part of the name's own to rewrite.
+  size_t rest = 0;
+  std::wstring anchor;
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+    if (path.size() >= 3 && (path[2] == L'?' || path[2] == L'.')) return std::wstring();
+    const size_t server = path.find(L'\\', 2);
+    const size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    rest = share == std::wstring::npos ? path.size() : share + 1;
+    anchor = FullPath(path.substr(0, rest));
+  } else if (path.size() >= 2 && path[1] == L':') {
+    rest = path.size() >= 3 && path[2] == L'\\' ? 3 : 2;
+    anchor = FullPath(path.substr(0, rest));
+  } else if (!path.empty() && path[0] == L'\\') {
+    rest = 1;
+    anchor = FullPath(L"\\");
+  } else {
+    anchor = FullPath(L".");
   }
-  std::wstring full = FullPath(typed.empty() ? L"." : typed);
-  if (full.size() >= 3 && full[1] == L':' && IsSeparator(full[2])) full = kLiteral + full;
-  else if (full.size() >= 3 && IsSeparator(full[0]) && IsSeparator(full[1]) && full[2] != L'?' && full[2] != L'.')
-    full = kLiteralUnc + full.substr(2);
+  if (anchor.empty()) return std::wstring();
+  std::wstring full;
+  if (anchor.size() >= 3 && anchor[1] == L':' && anchor[2] == L'\\') full = kLiteral + anchor;
+  else if (anchor.size() >= 3 && anchor[0] == L'\\' && anchor[1] == L'\\' && anchor[2] != L'?' && anchor[2] != L'.')
+    full = kLiteralUnc + anchor.substr(2);
   else return std::wstring();
-  return IsSeparator(full.back()) ? full : full + L'\\';
+  if (full.back() != L'\\') full += L'\\';
+  const size_t root = full.compare(0, 8, kLiteralUnc) == 0 ? full.find(L'\\', full.find(L'\\', 8) + 1) + 1 : 7;
+  while (rest < path.size()) {
+    size_t next = path.find(L'\\', rest);
+    if (next == std::wstring::npos) next = path.size();
+    const std::wstring part = path.substr(rest, next - rest);
+    rest = next + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (full.size() > root) full.erase(full.find_last_of(L'\\', full.size() - 2) + 1);
+      continue;
+    }
+    full += part + L'\\';
+  }
+  if (!IsSeparator(typed.back()) && full.size() > root) full.pop_back();
+  return full;
+}
+
+// The same for a folder, ending in a separator.
+std::wstring LiteralFolder(const std::wstring& typed) {
+  const std::wstring literal = LiteralForm(typed.empty() ? L".\\" : typed);
+  if (literal.empty()) return literal;
+  return literal.back() == L'\\' ? literal : literal + L'\\';
+}
+
+// Whether any part of `typed` would be rewritten by the Win32 rules.
+bool HasRewrittenPart(const std::wstring& typed) {
+  size_t at = typed.compare(0, 4, kLiteral) == 0 ? 4 : 0;
+  while (at <= typed.size()) {
+    size_t next = typed.find_first_of(L"\\/", at);
+    if (next == std::wstring::npos) next = typed.size();
+    if (Rewritten(typed.substr(at, next - at))) return true;
+    at = next + 1;
+  }
+  return false;
 }
 
 // What the Win32 rules make of `literal` once its prefix is taken off:
@@ -162,34 +183,64 @@ std::wstring PlainForm(const std::wstring& literal) {
   return literal.substr(4);
 }
 
+// Why a folder the walk met cannot be listed, from what is there now.
+std::string WhyNotListed(const std::wstring& opened, DWORD error) {
+  const DWORD now = GetFileAttributesW(opened.c_str());
+  if (now == INVALID_FILE_ATTRIBUTES) {
+    const DWORD gone = GetLastError();
+    if (gone == ERROR_FILE_NOT_FOUND || gone == ERROR_PATH_NOT_FOUND) return "it vanished during the walk";
+  } else if (!(now & FILE_ATTRIBUTE_DIRECTORY)) {
+    return "it was replaced by a file during the walk";
+  }
+  return "cannot be listed (" + tirvex::tools::DescribeError(error) + ")";
+}
+
+bool SameObject(const std::wstring& a, const std::wstring& b) {
+  const UniqueHandle first = OpenForAttributes(a.c_str()), second = OpenForAttributes(b.c_str());
+  FileIdentity one, two;
+  return first && second && ReadIdentity(first.get(), one) && ReadIdentity(second.get(), two) && one == two;
+}
+
 class Lister {
  public:
-  Lister(bool recursive, const wchar_t* workFolder, const std::function<void(const Found&)>& visit)
-      : recursive_(recursive), workFolder_(workFolder ? FinalPath(workFolder) : std::wstring()), visit_(visit) {}
+  Lister(bool recursive, const wchar_t* workFolder, const std::function<bool(const Found&)>& visit)
+      : recursive_(recursive), workFolder_(workFolder ? workFolder : L""), visit_(visit) {}
 
   void Argument(const std::wstring& argument) {
+    if (stopped_) return;
     if (HasWildcard(argument)) {
       const size_t part = LastPartAt(argument);
       const size_t found = Folder(argument.substr(0, part), argument.substr(part));
-      if (found == 0) visit_({argument, L"", "no file matches"});
+      if (found == 0) Visit({argument, L"", "no file matches"});
       return;
     }
-    const DWORD attributes = GetFileAttributesW(argument.c_str());
+    // A name the Win32 rules would rewrite is taken literally: "tr.\v.com"
+    // is the file in "tr.", never the one in its neighbour "tr".
+    const std::wstring literal = HasRewrittenPart(argument) ? LiteralForm(argument) : std::wstring();
+    const std::wstring& exact = literal.empty() ? argument : literal;
+    const DWORD attributes = GetFileAttributesW(exact.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      visit_({argument, L"", ""});  // a file, or whatever it is: the scanner says
+      Visit({argument, literal, ""});  // a file, or whatever it is: the scanner says
       return;
     }
     const bool bare = IsSeparator(argument.back()) || (argument.size() == 2 && argument[1] == L':');
-    Folder(bare ? argument : argument + L'\\', L"*");
+    const std::wstring prefix = bare ? argument : argument + L'\\';
+    Folder(prefix, literal.empty() ? LiteralFolder(prefix) : literal + L'\\', L"*");
   }
 
   const ListCounts& counts() const { return counts_; }
+  bool stopped() const { return stopped_; }
 
  private:
   struct Entry {
     std::wstring name;
     DWORD attributes;
+    DWORD tag;
   };
+
+  void Visit(const Found& found) {
+    if (!stopped_ && !visit_(found)) stopped_ = true;
+  }
 
   // `prefix` is the folder as typed, ending so that a name can follow
   // ("", "C:", "sub\"). Returns how many files it gave, here and below.
@@ -198,8 +249,11 @@ class Lister {
   }
 
   // `literal` is the folder's "\\?\" form, or empty where it has none and
-  // `prefix` is all there is.
-  size_t Folder(const std::wstring& prefix, const std::wstring& literal, const std::wstring& pattern) {
+  // `prefix` is all there is. `met` says the walk met it in a listing, so
+  // that it not being there is news.
+  size_t Folder(const std::wstring& prefix, const std::wstring& literal, const std::wstring& pattern,
+                bool met = false) {
+    if (stopped_) return 0;
     const std::wstring shown = prefix.empty() ? L".\\" : prefix;
     const std::wstring& opened = literal.empty() ? prefix : literal;
     std::vector<Entry> entries;
@@ -207,100 +261,83 @@ class Lister {
     const UniqueFindHandle find(FindFirstFileW((opened + L"*").c_str(), &data));
     if (!find) {
       const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-      visit_({shown, L"", "cannot be listed (" + tirvex::tools::DescribeError(error) + ")"});
+      // An empty drive root lists nothing at all; a pattern's folder may
+      // not be there.
+      if (!met && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return 0;
+      if (met && error == ERROR_FILE_NOT_FOUND && GetFileAttributesW(opened.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return 0;
+      Visit({shown, L"", "no verdict for its files: " + WhyNotListed(opened, error)});
       return 1;
     }
     do {
       const std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") entries.push_back({name, data.dwFileAttributes});
+      if (name != L"." && name != L"..") entries.push_back({name, data.dwFileAttributes, data.dwReserved0});
     } while (FindNextFileW(find.get(), &data));
+    const DWORD ended = GetLastError();
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return ByName(a.name, b.name); });
 
-    DWORD error = ERROR_SUCCESS;
-    const std::wstring here = FinalPath(opened.empty() ? L"." : opened, error);
-    if (here.empty()) {  // no link could be told from its files
-      visit_({shown, L"", "its files cannot be checked: where it is cannot be found (" +
-                              tirvex::tools::DescribeError(error) + ")"});
-      return 1;
-    }
-    const bool reportHere = SameText(here, workFolder_);
     size_t given = 0;
+    if (ended != ERROR_NO_MORE_FILES) {  // a listing cut short: what it missed is not silent
+      Visit({shown, L"", "no verdict for some of its files: its listing ended early (" +
+                             tirvex::tools::DescribeError(ended) + ")"});
+      ++given;
+    }
+    int reportHere = -1;  // not asked yet
     for (const Entry& entry : entries) {
+      if (stopped_) return given;
+      const EntryKind kind = ClassifyEntry(entry.attributes, entry.tag);
       if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || !MatchesName(pattern, entry.name)) continue;
-      if (reportHere && SameText(entry.name, kReport)) continue;
-      const Found found = Met(here, prefix, literal, entry);
-      if (found.name.empty()) continue;
-      visit_(found);
+      if (kind == EntryKind::kLink) {
+        ++counts_.linksLeft;
+        continue;
+      }
+      if (SameText(entry.name, kReport)) {
+        if (reportHere < 0) reportHere = !workFolder_.empty() && SameObject(opened.empty() ? L"." : opened, workFolder_);
+        if (reportHere) continue;
+      }
+      Visit(Met(prefix, literal, entry));
       ++given;
     }
     if (!recursive_) return given;
     for (const Entry& entry : entries) {
+      if (stopped_) return given;
       if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      const Found found = Met(here, prefix, literal, entry);
-      if (found.name.empty()) continue;
-      if (!found.problem.empty()) {
-        visit_(found);
-        ++given;
+      if (ClassifyEntry(entry.attributes, entry.tag) == EntryKind::kLink) {
+        ++counts_.linksLeft;
         continue;
       }
-      given += Folder(found.name + L'\\', literal.empty() ? std::wstring() : literal + entry.name + L'\\', pattern);
+      const Found found = Met(prefix, literal, entry);
+      given += Folder(found.name + L'\\', literal.empty() ? std::wstring() : literal + entry.name + L'\\', pattern,
+                      true);
     }
     return given;
   }
 
-  // Wine shows a Unix link without a reparse point: its final path is not
-  // its folder's followed by its name. Wine also gives the final path of
-  // "a." as "...\a", so a name the Win32 rules would trim is taken as
-  // itself when it is not the object its trimmed neighbour is.
-  static bool IsLink(HANDLE object, const std::wstring& final, const std::wstring& here, const std::wstring& literal,
-                     const std::wstring& name) {
-    const std::wstring folder = here + (IsSeparator(here.back()) ? L"" : L"\\");
-    if (SameText(final, folder + name)) return false;
-    const std::wstring trimmed = Trimmed(name);
-    if (trimmed == name || trimmed.empty() || literal.empty() || !SameText(final, folder + trimmed)) return true;
-    return SameObject(object, literal + trimmed);
-  }
-
-  // What an entry of the folder is: nothing to visit (a link, counted), a
-  // problem, or a file or folder to take, by its literal path where its
-  // plain name would reach another.
-  Found Met(const std::wstring& here, const std::wstring& prefix, const std::wstring& literal, const Entry& entry) {
-    Found found{prefix + entry.name, L"", ""};
+  // A file or folder of the listing, by its literal path where its plain
+  // name would reach another.
+  static Found Met(const std::wstring& prefix, const std::wstring& literal, const Entry& entry) {
+    Found found{prefix + entry.name, L"", "", true};
     const std::wstring exact = literal.empty() ? found.name : literal + entry.name;
-    bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!link) {
-      const UniqueHandle object = OpenForAttributes(exact.c_str());
-      DWORD error = object ? ERROR_SUCCESS : GetLastError();
-      const std::wstring final = object ? FinalPath(object.get(), error) : std::wstring();
-      if (final.empty()) {
-        found.problem = "cannot be checked: whether it is a link cannot be told (" +
-                        tirvex::tools::DescribeError(error) + ")";
-        return found;
-      }
-      link = IsLink(object.get(), final, here, literal, entry.name);
-    }
-    if (link) {
-      ++counts_.linksLeft;
-      return Found{};
-    }
     if (!literal.empty() && !SameText(FullPath(found.name), PlainForm(exact))) found.literal = exact;
     return found;
   }
 
   const bool recursive_;
-  const std::wstring workFolder_;  // its final path
-  const std::function<void(const Found&)>& visit_;
+  const std::wstring workFolder_;
+  const std::function<bool(const Found&)>& visit_;
   ListCounts counts_;
+  bool stopped_ = false;
 };
 
 }  // namespace
 
 ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive, const wchar_t* workFolder,
-                     const std::function<void(const Found&)>& visit) {
+                     const std::function<bool(const Found&)>& visit) {
   Lister lister(recursive, workFolder, visit);
   for (const std::wstring& argument : arguments) lister.Argument(argument);
-  return lister.counts();
+  ListCounts counts = lister.counts();
+  counts.stopped = lister.stopped();
+  return counts;
 }
 
 }  // namespace hxphost

@@ -17,22 +17,26 @@ struct Found {
   // to the AUX device); empty where `name` reaches it as it is.
   std::wstring literal;
   std::string problem;   // empty: a file to check; else why it could not be checked
+  bool listed = false;   // met in a folder's listing, not given as an argument
 };
 
 struct ListCounts {
   unsigned linksLeft = 0;  // links met in a folder, not followed
+  bool stopped = false;    // `visit` asked to stop
 };
 
-// Calls `visit` for each file in a stable order: the arguments in turn; in a
-// folder its files by name (case-insensitively), then its subfolders the
-// same way. Every test of what a name met in a folder is goes by its literal
-// form, so "b " beside "b", "COM1" and a folder "lone." are each taken as
-// themselves. Links (reparse points, and on Wine the Unix links it shows
-// without one) met in a folder are neither checked nor entered, and nor is
-// the report tirvex.log in `workFolder`, which every check rewrites; whatever
-// else it meets but cannot tell apart comes with a `problem`, never left out.
-// A name given as an argument is used as given, whatever it is.
+// Calls `visit` for each file in a stable order, until it returns false: the
+// arguments in turn; in a folder its files by name (case-insensitively),
+// then its subfolders the same way. What an entry is comes from the listing
+// alone (entry_kind.h): a link only when its reparse tag is a name surrogate,
+// so a cloud placeholder or a deduplicated file is checked. Entries are
+// reached by their literal "\\?\" paths, so "b " beside "b", "COM1", "y.."
+// and "..." are each taken as themselves. Links met in a folder are neither
+// checked nor entered, and nor is the report tirvex.log in `workFolder`,
+// which every check rewrites; a folder that cannot be listed comes with a
+// `problem`, never left out. A name given as an argument is used as given,
+// but literally where a part of it ends in a dot or a blank.
 ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive, const wchar_t* workFolder,
-                     const std::function<void(const Found&)>& visit);
+                     const std::function<bool(const Found&)>& visit);
 
 }  // namespace hxphost

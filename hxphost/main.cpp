@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/cure_report.h"
 #include "hxphost/arguments.h"
 #include "hxphost/commands.h"
 #include "hxphost/host_error.h"
+#include "hxphost/output.h"
 
 namespace hxphost {
 namespace {
@@ -76,6 +78,9 @@ std::vector<std::wstring> ReadCommandLine() {
 }
 
 int Run() {
+  // A value inherited from whoever started hxphost would send a cure run's
+  // copy of its report where that caller chose: hxphost sets its own.
+  SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr);
   Arguments arguments = ParseArguments(ReadCommandLine());
   if (arguments.help) {
     std::fputs(kHelp, stdout);
@@ -97,9 +102,9 @@ int main() {
   try {
     return hxphost::Run();
   } catch (const hxphost::HostError& e) {
-    std::fprintf(stderr, "hxphost: %s\n", e.what());
+    hxphost::PrintLine(stderr, std::string("hxphost: ") + e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hxphost: unexpected failure: %s\n", e.what());
+    hxphost::PrintLine(stderr, std::string("hxphost: unexpected failure: ") + e.what());
   }
   return hxphost::kUsageStatus;
 }

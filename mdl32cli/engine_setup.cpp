@@ -175,6 +175,12 @@ std::string FullPath(const std::string& name) {
 
 EngineSetup LoadEngineSetup(const std::string& folder, const SettingsChoice& choice) {
   EngineSetup setup;
+  if (folder.empty()) {  // never the settings of another folder
+    setup.failureLine = ConfigFailedLine("the scanner's own folder cannot be found (" +
+                                         DescribeError(GetLastError()) + ")");
+    setup.failureKind = kKindConfig;
+    return setup;
+  }
   const bool fileGiven = !choice.configFile.empty();
   setup.given = fileGiven || !choice.servers.empty();
   // A relative name is the current folder's, as every program takes it.

@@ -119,7 +119,7 @@ int Run() {
   const tirvex::win32::Deadline runEnds(tirvex::kScannerRunMs);
   const ScanOptions options = ParseOptions(tirvex::SplitCommandLine(GetCommandLineA()));
   Report report;
-  if (options.cure) report.CopyToCureReport();
+  if (options.cure) report.CopyToCureReport(options.file);
   std::string error;
   if (!report.Open(options.reportPath, error)) {
     std::fprintf(stderr, "mdl32cli: %s\n", error.c_str());

@@ -16,10 +16,12 @@ class Report {
  public:
   // False with the reason in `error` when the file cannot be created.
   bool Open(const std::string& path, std::string& error);
-  // Every line also goes to the file that common/cure_report.h's variable
-  // names, when it is set and the file can be made; before Open, so that a
-  // report that cannot be made is still said there.
-  void CopyToCureReport();
+  // Every line also goes to a file made anew in the folder that
+  // common/cure_report.h's variable names, when it is set and the file can be
+  // made; never to `target` (the file checked or cured), nor to any file that
+  // was there. Before Open, so that a report that cannot be made is still
+  // said there.
+  void CopyToCureReport(const std::string& target);
   void Line(std::string_view text);
 
  private:

@@ -205,6 +205,21 @@ size_t FindKey(std::string_view name) {
   return index;
 }
 
+// The row of a key the code names itself, found when it compiles: a key
+// renamed in the table and not here fails the build, never reads past it.
+constexpr size_t KeyRow(std::string_view name) {
+  size_t index = 0;
+  while (index < kKeyCount && kKeys[index].name != name) ++index;
+  return index;
+}
+constexpr size_t kKindRow = KeyRow("kind");
+constexpr size_t kTlsPinRow = KeyRow("tls_pin");
+constexpr size_t kTlsCaFileRow = KeyRow("tls_ca_file");
+constexpr size_t kTlsClientCertificateRow = KeyRow("tls_client_certificate");
+static_assert(kKindRow < kKeyCount && kTlsPinRow < kKeyCount && kTlsCaFileRow < kKeyCount &&
+                  kTlsClientCertificateRow < kKeyCount,
+              "a key the checks below name is not in kKeys");
+
 }  // namespace
 
 bool ParseServer(std::string_view whole, ServerAddress& server, std::string& problem) {
@@ -335,16 +350,16 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
     }
   }
   if (config.kind == EngineKind::kClamd && config.servers.empty())
-    return fail(lineOf[FindKey("kind")], "kind = clamd needs servers = HOST:PORT");
+    return fail(lineOf[kKindRow], "kind = clamd needs servers = HOST:PORT");
   // A TLS setting that no server uses most often means a server lost its tls://.
   bool someTls = false;
   for (const ServerAddress& server : config.servers) someTls = someTls || server.tls;
-  for (const std::string_view name : {"tls_pin", "tls_ca_file", "tls_client_certificate"}) {
-    if (!someTls && lineOf[FindKey(name)] != 0)
-      return fail(lineOf[FindKey(name)], std::string(name) + " is set, but no server is tls://HOST:PORT");
+  for (const size_t row : {kTlsPinRow, kTlsCaFileRow, kTlsClientCertificateRow}) {
+    if (!someTls && lineOf[row] != 0)
+      return fail(lineOf[row], std::string(kKeys[row].name) + " is set, but no server is tls://HOST:PORT");
   }
-  if (lineOf[FindKey("tls_pin")] != 0 && lineOf[FindKey("tls_ca_file")] != 0)
-    return fail(lineOf[FindKey("tls_ca_file")], "give tls_pin or tls_ca_file, not both");
+  if (lineOf[kTlsPinRow] != 0 && lineOf[kTlsCaFileRow] != 0)
+    return fail(lineOf[kTlsCaFileRow], "give tls_pin or tls_ca_file, not both");
   return true;
 }
 

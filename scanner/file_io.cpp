@@ -9,10 +9,19 @@ namespace mdl32cli {
 using tirvex::win32::UniqueHandle;
 
 std::string ExeFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\'));
+  // A name cut at the buffer's end names another folder: a longer buffer,
+  // up to the longest path there is, or none at all.
+  for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+    std::string path(size, '\0');
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
+    if (length == 0) return std::string();
+    if (length < size) {
+      path.resize(length);
+      const size_t separator = path.find_last_of('\\');
+      return separator == std::string::npos ? std::string() : path.substr(0, separator);
+    }
+  }
+  return std::string();
 }
 
 ReadStatus ReadSmallFile(const std::string& path, size_t limit, std::string& content, std::string& error) {

@@ -11,7 +11,9 @@ namespace mdl32cli {
 
 using tirvex::tools::DescribeError;
 
-std::string ExeFolder();  // the folder of mdl32cli.exe, without a trailing backslash
+// The folder of mdl32cli.exe, without a trailing backslash; empty when its
+// whole name cannot be had.
+std::string ExeFolder();
 
 enum class ReadStatus { kRead, kMissing, kFailed };
 

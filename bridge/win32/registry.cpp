@@ -72,11 +72,13 @@ RegistryText ReadRegistryString(HKEY root, const char* keyPath, const char* valu
   // The ANSI functions would quietly map a character the code page lacks to a
   // look-alike and so name another folder than the one set.
   const std::wstring_view stored(text, static_cast<size_t>(length));
-  if (!ToExactAnsi(stored, result.text)) {
-    result.status = Status::kNotAnsi;
-    result.stored = WideText(stored);
-  } else if (!result.text.ok()) {
-    result.status = Status::kOutOfMemory;
+  switch (ToExactAnsi(stored, result.text)) {
+    case AnsiConversion::kExact: break;
+    case AnsiConversion::kNotAnsi:
+      result.status = Status::kNotAnsi;
+      result.stored = WideText(stored);
+      break;
+    case AnsiConversion::kOutOfMemory: result.status = Status::kOutOfMemory; break;
   }
   return result;
 }

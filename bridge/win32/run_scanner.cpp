@@ -6,6 +6,7 @@
 #include "bridge/win32/scan_report_file.h"
 #include "common/win32/ansi_text.h"
 #include "common/win32/process_launcher.h"
+#include "common/win32/unique_any.h"
 
 namespace tirvex::win32 {
 namespace {
@@ -59,7 +60,37 @@ WideText LiteralProgramPath(const WideText& program) {
   return literal;
 }
 
-RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs, const wchar_t* jobName) {
+// An exit code that is an error status (0xC0000005 and the like): the
+// scanner was ended by an exception, not by its own exit.
+bool IsCrash(DWORD exitCode) { return (exitCode & 0xC0000000u) == 0xC0000000u; }
+
+// A run that ended without a verdict for a reason the plug-in knows (the
+// time limit, a crash) says so at the end of its report, as a "Could not"
+// line after a start line, so that whoever reads the report gets the true
+// reason. The result is the same no verdict. Nothing the run started is
+// left to write; a name that is no plain file (a link, a folder) is left alone.
+void SayHowItEnded(const WorkFolder& folder, const char* reason, DWORD exitCode) {
+  const UniqueHandle report(CreateFileW(folder.report(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!report || GetFileType(report.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(report.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      info.nNumberOfLinks != 1)
+    return;
+  Text line(std::string_view("\r\nSweeping ended by the plug-in\r\nCould not finish: "));
+  line.Append(std::string_view(reason));
+  if (exitCode != 0) {
+    char code[] = " (exit code 0x00000000)";
+    for (int i = 0; i < 8; ++i) code[21 - i] = "0123456789ABCDEF"[(exitCode >> (4 * i)) & 0xF];
+    line.Append(std::string_view(code));
+  }
+  line.Append(std::string_view("\r\n"));
+  DWORD written = 0;
+  if (line.ok()) WriteFile(report.get(), line.view().data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs, const wchar_t* jobName,
+                DWORD& exitCode) {
   // Counted as the system gets it, before anything is made or started: a
   // cut line would ask the scanner about a name the host never gave.
   WideText commandLine = ToWide(optionLine);  // the system wants it writable
@@ -89,7 +120,9 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
   request.timeoutMs = timeoutMs;
   request.graceMs = kScannerGraceMs;
   request.jobName = jobName;
-  switch (LaunchAndWait(request).end) {
+  const LaunchOutcome launched = LaunchAndWait(request);
+  exitCode = launched.exitCode;
+  switch (launched.end) {
     case LaunchEnd::kFinished: return RunEnd::kFinished;
     case LaunchEnd::kStartFailed: return RunEnd::kStartFailed;
     case LaunchEnd::kTimedOut: return RunEnd::kTimedOut;  // a killed scanner's report is no verdict
@@ -104,8 +137,13 @@ RunEnd RunToEnd(const WorkFolder& folder, std::string_view optionLine, DWORD tim
 RunOutcome RunScanner(const WorkFolder& folder, std::string_view optionLine, DWORD timeoutMs,
                       const wchar_t* jobName) {
   RunOutcome outcome;
-  outcome.end = RunToEnd(folder, optionLine, timeoutMs, jobName);
+  DWORD exitCode = 0;
+  outcome.end = RunToEnd(folder, optionLine, timeoutMs, jobName, exitCode);
   if (outcome.end == RunEnd::kFinished) outcome.verdict = ReadScanReport(folder.report());
+  if (outcome.end == RunEnd::kTimedOut || outcome.end == RunEnd::kWaitFailed)
+    SayHowItEnded(folder, DescribeRunEnd(outcome.end), 0);
+  else if (outcome.end == RunEnd::kFinished && outcome.verdict == Verdict::kNone && IsCrash(exitCode))
+    SayHowItEnded(folder, "the scanner crashed", exitCode);
   return outcome;
 }
 

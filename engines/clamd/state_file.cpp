@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/win32/unique_any.h"
+#include "engines/clamd/system_library.h"
 #include "scanner/file_io.h"
 
 namespace mdl32cli {
@@ -21,16 +22,97 @@ uint64_t Hash(std::string_view text) {
   return hash;
 }
 
-std::string TemporaryFolder() {
-  char folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string(".\\");
+struct ProfileApi {
+  BOOL(WINAPI* openProcessToken)(HANDLE, DWORD, PHANDLE);
+  BOOL(WINAPI* getUserProfileDirectory)(HANDLE, LPWSTR, LPDWORD);
+  BOOLEAN(WINAPI* genRandom)(PVOID, ULONG);  // RtlGenRandom
+};
+
+LoadedTable<ProfileApi, 2> LoadProfileApi() {
+  LoadedTable<ProfileApi, 2> table;
+  table.modules[0] = LoadSystemLibrary(L"advapi32.dll");
+  table.modules[1] = LoadSystemLibrary(L"userenv.dll");
+  table.Bound(table.modules[0] && table.modules[1] &&
+                  Bind(table.modules[0].get(), "OpenProcessToken", table.api.openProcessToken) &&
+                  Bind(table.modules[0].get(), "SystemFunction036", table.api.genRandom) &&
+                  Bind(table.modules[1].get(), "GetUserProfileDirectoryW", table.api.getUserProfileDirectory),
+              "ADVAPI32.dll or USERENV.dll");
+  return table;
 }
 
-std::string UserName() {
-  char name[256];
-  const DWORD length = GetEnvironmentVariableA("USERNAME", name, sizeof name);
-  return length > 0 && length < sizeof name ? std::string(name, length) : std::string();
+// A folder's handle that is the folder itself: not a link or junction, which
+// would put the state where whoever made it chose.
+bool IsOwnFolder(const std::wstring& path) {
+  const tirvex::win32::UniqueHandle folder(
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  return folder && GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+         (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The user's own folder for the state, "PROFILE\AppData\Local\Tirvex\": the
+// profile of the user the process token names (a service under LocalSystem
+// gets the system profile's), never one an environment variable names; made
+// when it is missing, with the access of the folder it is in (the user's,
+// SYSTEM's and the administrators'). Empty when there is none.
+std::string StateFolder() {
+  const ProfileApi* api = LoadOnce<LoadProfileApi>(nullptr);
+  HANDLE raw = nullptr;
+  if (api == nullptr || !api->openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  const tirvex::win32::UniqueHandle token(raw);
+  wchar_t profile[MAX_PATH];
+  DWORD size = MAX_PATH;
+  if (!api->getUserProfileDirectory(token.get(), profile, &size) || size == 0 || size > MAX_PATH) return {};
+  std::wstring folder(profile);
+  if (folder.empty() || !IsOwnFolder(folder)) return {};
+  for (const wchar_t* part : {L"\\AppData", L"\\AppData\\Local", L"\\AppData\\Local\\Tirvex"}) {
+    const std::wstring path = folder + part;
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    if (!IsOwnFolder(path)) return {};
+  }
+  folder += L"\\AppData\\Local\\Tirvex\\";
+  // The scanner's names are ANSI: a profile the code page cannot hold exactly
+  // would name another folder.
+  BOOL lossy = FALSE;
+  char ansi[MAX_PATH * 2];
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), static_cast<int>(folder.size()),
+                                         ansi, sizeof ansi, nullptr, &lossy);
+  return length > 0 && !lossy ? std::string(ansi, length) : std::string();
+}
+
+// A name no other program can have picked: 128 random bits.
+bool RandomName(std::string& name) {
+  char hex[40];
+  unsigned int parts[4];
+  const ProfileApi* api = LoadOnce<LoadProfileApi>(nullptr);
+  if (api == nullptr || !api->genRandom(parts, sizeof parts)) return false;
+  std::snprintf(hex, sizeof hex, "%08x%08x%08x%08x", parts[0], parts[1], parts[2], parts[3]);
+  name = hex;
+  return true;
+}
+
+// The handle is a plain disk file, not a link, device, pipe or folder.
+bool IsPlainFile(HANDLE file) {
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  return GetFileType(file) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+         (tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// At most `limit` bytes of the plain file at `path`, opened without
+// following a link; false for anything else.
+bool ReadPlainFile(const std::string& path, size_t limit, std::string& text) {
+  const tirvex::win32::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                     nullptr, OPEN_EXISTING,
+                                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file || !IsPlainFile(file.get())) return false;
+  text.clear();
+  char buffer[4096];
+  DWORD got = 0;
+  while (text.size() <= limit && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+    text.append(buffer, got);
+  return text.size() <= limit;
 }
 
 // What stands at `path` when it is neither a plain file nor nothing: a name
@@ -54,8 +136,9 @@ std::string NotAPlainFile(const std::string& path) {
 
 StateFile::StateFile(const std::vector<ServerAddress>& servers)
     : list_(ServerListText(servers)), count_(servers.size()) {
-  const unsigned long long hash = Hash(UserName() + '\n' + list_);
-  const std::string folder = TemporaryFolder();
+  const unsigned long long hash = Hash(list_);
+  const std::string folder = StateFolder();
+  if (folder.empty()) return;
   for (int i = 0; i < kNames; ++i) {
     char name[64];
     if (i == 0) std::snprintf(name, sizeof name, "mdl32cli-clamd-%016llx.state", hash);
@@ -71,8 +154,8 @@ StateFile::StateFile(const std::vector<ServerAddress>& servers)
 
 ServerMarks StateFile::Read(uint64_t now, uint64_t retryAfter) const {
   ServerMarks marks(count_);
-  std::string text, error;
-  if (!path_.empty() && ReadSmallFile(path_, kMaxStateSize, text, error) == ReadStatus::kRead)
+  std::string text;
+  if (!path_.empty() && ReadPlainFile(path_, kMaxStateSize, text))
     ParseServerMarks(text, list_, count_, now, retryAfter, marks);
   return marks;
 }
@@ -80,11 +163,18 @@ ServerMarks StateFile::Read(uint64_t now, uint64_t retryAfter) const {
 void StateFile::Write(const ServerMarks& marks, uint64_t now) const {
   if (path_.empty()) return;
   const std::string text = FormatServerMarks(list_, marks, now);
-  const std::string temporary = path_ + "." + std::to_string(GetCurrentProcessId()) + ".new";
+  std::string random;
+  if (!RandomName(random)) return;
+  // Made anew under a name nobody could guess, and never through a link.
+  const std::string temporary = path_ + "." + random + ".new";
   {
-    const tirvex::win32::UniqueHandle file(
-        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const tirvex::win32::UniqueHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return;
+    if (!IsPlainFile(file.get())) {
+      DeleteFileA(temporary.c_str());
+      return;
+    }
     DWORD written = 0;
     if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size()) {

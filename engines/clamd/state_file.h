@@ -1,6 +1,8 @@
-// Where the servers' state lives between checks: a small file in the
-// temporary folder, one per user and server list (see server_state.h for its
-// format). Reading never fails a check: a file that is missing, cannot be
+// Where the servers' state lives between checks: a small file in the user's
+// own PROFILE\AppData\Local\Tirvex\ (the user the process token names),
+// one per server list (see server_state.h for its format). No link is
+// followed at any step, and what is read or written is tested as a plain
+// file by its handle. Reading never fails a check: a file that is missing, cannot be
 // read or makes no sense means every server is up. Only a plain file is ever
 // opened: where something else stands under the file's name (a folder, a
 // pipe, a link to a device), which could not be replaced or would hold the

@@ -11,6 +11,10 @@ namespace {
 
 constexpr size_t kReadSize = 16 * 1024 + 512;  // one whole record at most
 constexpr DWORD kLeastExchangeBits = 2048;      // of a finite-field Diffie-Hellman group
+// What one handshake message may take while it is incomplete: a server's
+// flight with a long certificate chain is tens of KiB; a peer that keeps
+// sending more without ever completing one is no TLS server.
+constexpr size_t kMostHandshakeBytes = 256 * 1024;
 
 std::string StatusText(SECURITY_STATUS status) {
   return tirvex::tools::DescribeError(static_cast<unsigned long>(status));
@@ -209,6 +213,8 @@ bool TlsChannel::Handshake(const std::wstring& name, const Deadline& deadline, s
     if (status == SEC_E_INCOMPLETE_MESSAGE || (status == SEC_I_CONTINUE_NEEDED && !moreHere)) {
       if (status == SEC_I_CONTINUE_NEEDED) incoming_.clear();
       const size_t had = incoming_.size();
+      if (incoming_.size() + kReadSize > kMostHandshakeBytes)
+        return notTls("a handshake message runs past " + std::to_string(kMostHandshakeBytes / 1024) + " KiB");
       if (!ReadMore(deadline, why)) {
         if (tcp_.timedOut()) {
           const bool heard = server_.version() != 0 || !incoming_.empty();

@@ -28,7 +28,7 @@ WideText Printable(std::wstring_view text) {
   WideText shown;
   for (const wchar_t c : text) {
     Text ansi;
-    if (c < 0x80 || win32::ToExactAnsi(std::wstring_view(&c, 1), ansi)) {
+    if (c < 0x80 || win32::ToExactAnsi(std::wstring_view(&c, 1), ansi) == win32::AnsiConversion::kExact) {
       shown.Append(std::wstring_view(&c, 1));
     } else {
       wchar_t code[12];
@@ -52,13 +52,14 @@ UINT CheckInstallDir(MSIHANDLE install) {
   Text ansi;
   WideText message;
   const std::wstring_view given = installDir.view();
-  if (!win32::ToExactAnsi(folder.view(), ansi)) {
+  const win32::AnsiConversion exact = win32::ToExactAnsi(folder.view(), ansi);
+  if (exact == win32::AnsiConversion::kNotAnsi) {
     message = Join({L"INSTALLDIR \"", Printable(given).view(), L"\" holds characters outside the ANSI code page (",
                     Number(GetACP()).view(), L"): the plug-in cannot name the scanner folder \"",
                     Printable(folder.view()).view(),
                     L"\" exactly and would start no scanner from it. Choose a folder whose full name has only "
                     L"characters of that code page."});
-  } else if (!ansi.ok()) {
+  } else if (exact == win32::AnsiConversion::kOutOfMemory || !ansi.ok()) {
     return ERROR_INSTALL_FAILURE;
   } else {
     switch (CheckInstallFolder(ansi.view())) {

@@ -73,7 +73,7 @@ UINT WriteScannerSettings(MSIHANDLE install) {
   if (!data.ok() || split == std::wstring_view::npos) return ERROR_INSTALL_FAILURE;
   const WideText path = Join({data.view().substr(0, split), L"\\mdl32cli.ini"});
   Text bytes;
-  if (!path.ok() || !win32::ToExactAnsi(data.view().substr(split + 1), bytes) || !bytes.ok())
+  if (!path.ok() || win32::ToExactAnsi(data.view().substr(split + 1), bytes) != win32::AnsiConversion::kExact)
     return ERROR_INSTALL_FAILURE;
 
   win32::UniqueHandle file(

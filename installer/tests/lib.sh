@@ -204,6 +204,18 @@ check_nothing_left() {
   pattern="tirvex|$(squash "$upgrade_code")"
   for code in "${product_codes[@]}"; do pattern+="|${code//[\{\}]/}|$(squash "$code")"; done
   if grep -i -E -n "$pattern" "$prefix"/*.reg; then fail "the registry still holds the lines above"; fi
+  # The servers' state of the clamd engine lives in each user's own
+  # AppData\Local\Tirvex, which an uninstall leaves as the user's data (it
+  # cannot reach every user's profile); it may hold nothing else, and goes
+  # here so that each case starts without it.
+  local state
+  for state in "$prefix"/drive_c/users/*/AppData/Local/Tirvex; do
+    [ -d "$state" ] || continue
+    if find "$state" -mindepth 1 ! -name 'mdl32cli-clamd-*.state' | grep .; then
+      fail "the state folder $state holds more than the servers' state"
+    fi
+    rm -rf "$state"
+  done
   if find "$prefix/drive_c" -iname '*tirvex*' -o -path '*/windows/Installer/*.msi' | grep .; then
     fail "files above are left"
   fi

@@ -41,21 +41,26 @@ Seen Verdict(const std::string& report) {
   return Holds(report, "swept in") ? Seen::kClean : Seen::kNone;
 }
 
-// The newest mdl32cli-clamd-*.state of the temporary folder: the one a
-// check that just failed on a server has written.
+// The user's own folder for the servers' state.
+std::string StateFolder() {
+  char local[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", local, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::string(local, length) + "\\Tirvex\\" : std::string();
+}
+
+// The newest mdl32cli-clamd-*.state of the state's folder: the one a check
+// that just failed on a server has written.
 std::string NewestStateFile() {
-  char temporary[MAX_PATH];
-  GetTempPathA(MAX_PATH, temporary);
+  const std::string folder = StateFolder();
   std::string state;
   WIN32_FIND_DATAA found;
-  const win32::UniqueFindHandle find(
-      FindFirstFileA((std::string(temporary) + "mdl32cli-clamd-*.state").c_str(), &found));
+  const win32::UniqueFindHandle find(FindFirstFileA((folder + "mdl32cli-clamd-*.state").c_str(), &found));
   if (!find) return state;
   FILETIME newest = {};
   do {
     if (CompareFileTime(&found.ftLastWriteTime, &newest) > 0) {
       newest = found.ftLastWriteTime;
-      state = std::string(temporary) + found.cFileName;
+      state = folder + found.cFileName;
     }
   } while (FindNextFileA(find.get(), &found));
   return state;
@@ -190,7 +195,7 @@ TEST_F(ClamdFarm, ASizeRefusalFailsOverAndOrdersOnlyLargeFiles) {
 
 // A state file that makes no sense changes nothing: every server is up, and
 // the next failure replaces it. The file is found by its place: the newest
-// mdl32cli-clamd-*.state of the temporary folder after a failure.
+// mdl32cli-clamd-*.state of the state's folder after a failure.
 TEST_F(ClamdFarm, ADamagedStateFileIsIgnoredAndRewritten) {
   const int free = FreePort();
   WriteIni(ClamdIni(Server(free) + "," + ClamdServer(), "retry_after = 60\r\n"));
@@ -199,12 +204,30 @@ TEST_F(ClamdFarm, ADamagedStateFileIsIgnoredAndRewritten) {
   const std::string state = NewestStateFile();
   ASSERT_TRUE(Holds(ReadFileBytes(state), "list " + Server(free) + "," + ClamdServer() + "\nmark 0 "))
       << ReadFileBytes(state);
+  EXPECT_EQ(state.rfind(StateFolder(), 0), 0u) << state;
+  // The name it had in the temporary folder (from %USERNAME% and the list),
+  // planted as a link to another file: that file is never touched.
+  const std::string list = "list " + Server(free) + "," + ClamdServer();
+  char user[256] = "", temporary[MAX_PATH] = "";
+  GetEnvironmentVariableA("USERNAME", user, sizeof user);
+  GetTempPathA(MAX_PATH, temporary);
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : std::string(user) + '\n' + list.substr(5)) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char oldName[64];
+  std::snprintf(oldName, sizeof oldName, "mdl32cli-clamd-%016llx.state", static_cast<unsigned long long>(hash));
+  WriteFileBytes(Path("precious.txt"), "precious");
+  const std::string planted = std::string(temporary) + oldName;
+  DeleteFileA(planted.c_str());
+  ASSERT_TRUE(CreateHardLinkA(planted.c_str(), Path("precious.txt").c_str(), nullptr)) << planted;
   for (const std::string& damaged : {std::string("\x01\x02garbage", 9), std::string(20000, 'x'),
                                     std::string("mdl32cli clamd state 1\nlist other:1\nmark 0 99999999999 x\n")}) {
     WriteFileBytes(state, damaged);
     EXPECT_EQ(Check(Path("eicar.com")), RESULT_VIRUS) << Report();
     EXPECT_TRUE(Holds(ReadFileBytes(state), "\nmark 0 ")) << "not rewritten after " << damaged.substr(0, 20);
   }
+  EXPECT_EQ(ReadFileBytes(Path("precious.txt")), "precious");
+  EXPECT_EQ(ReadFileBytes(planted), "precious");
+  DeleteFileA(planted.c_str());
 }
 
 // Something else than a plain file under the state's name (here a folder)

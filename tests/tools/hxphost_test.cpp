@@ -276,8 +276,11 @@ TEST_F(TreeTest, SummaryCountsEachKindOfResult) {
 }
 
 // ctest's "links" fixture makes C:\tirvex-links\tree with Unix links in it,
-// which Wine shows as a plain folder and file: one to a folder (in sub) and
-// one to a file, both pointing at an infected file outside the tree.
+// both pointing at an infected file outside the tree: one to a folder (in
+// sub), which Wine lists as a reparse point, and one to a file, which Wine
+// lists as a plain file. The walk takes what the listing proves: the folder
+// link is not entered; the file link, a file as far as the listing tells,
+// is checked by its own name (on Windows its symbolic-link tag makes it a link).
 TEST_F(ToolTest, RecursionFollowsNoLink) {
   const std::string links = "C:\\tirvex-links", tree = links + "\\tree";
   if (!FileExists(tree + "\\sub")) GTEST_SKIP() << "run through ctest, which makes " << tree;
@@ -285,12 +288,13 @@ TEST_F(ToolTest, RecursionFollowsNoLink) {
   WriteFileBytes(tree + "\\a.txt", "clean\r\n");
   WriteFileBytes(tree + "\\sub\\b.txt", "clean\r\n");
   const Outcome outcome = Host("-r check " + tree);
-  EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
-  EXPECT_EQ(FileLines(outcome.output), (std::vector<std::string>{tree + "\\a.txt" + kClean,
-                                                                 tree + "\\sub\\b.txt" + kClean}));
-  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      2", "clean:      2", "infected:   0",
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            (std::vector<std::string>{tree + "\\a.txt" + kClean, tree + "\\file-link.com" + kVirusName,
+                                      tree + "\\sub\\b.txt" + kClean}));
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      3", "clean:      2", "infected:   1",
                                                                "cured:      0", "no verdict: 0",
-                                                               "links not followed: 2"}));
+                                                               "links not followed: 1"}));
   // Named as an argument, a link is checked as given.
   EXPECT_EQ(FileLines(Host("check " + tree + "\\file-link.com").output),
             std::vector<std::string>{tree + "\\file-link.com" + kVirusName});
@@ -358,6 +362,63 @@ INSTANTIATE_TEST_SUITE_P(Host, RewrittenNamesTest,
                                                    {"t\\a" + std::string(kClean), "t\\a." + std::string(kVirusName),
                                                     "t\\aux" + std::string(kVirusName)}}),
                          CaseName());
+
+// Folders whose names end in blanks or dots, or are only dots, each holding
+// the test file: walked by the names the listing gave, never taken for links.
+TEST_F(ToolTest, FoldersNamedWithTrailingBlanksOrDotsAreWalked) {
+  const std::string t = Path("t"), virus = TestFileText();
+  ASSERT_TRUE(CreateDirectoryA(t.c_str(), nullptr));
+  const std::vector<std::string> folders = {"...", "v  ", "w .", "x ", "y..", "z. "};
+  std::vector<std::string> lines;
+  for (const std::string& folder : folders) {
+    MakeLiteralFolder(t + "\\" + folder);
+    WriteLiteral(t + "\\" + folder + "\\v.com", virus);
+    lines.push_back("t\\" + folder + "\\v.com" + kVirusName);
+  }
+  const Outcome outcome = Host("-r check t");
+  EXPECT_EQ(outcome.exitCode, 1u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output), lines);
+  EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      6", "clean:      0", "infected:   6",
+                                                               "cured:      0", "no verdict: 0"}));
+  // Such a folder as the argument, as typed and in its "\\?\" form.
+  for (const std::string& argument : {std::string("t\\y.."), "\\\\?\\" + t + "\\y..", std::string("t\\...")}) {
+    const Outcome one = Host("-r check \"" + argument + "\"");
+    EXPECT_EQ(one.exitCode, 1u) << argument << "\n" << one.output;
+    EXPECT_EQ(Summary(one.output).at(2), "infected:   1") << argument << "\n" << one.output;
+  }
+}
+
+// "tr" holds a clean v.com, "tr." an infected one: every way of naming the
+// second gets the second's verdict under its own name.
+TEST_F(ToolTest, AGivenNameIsCheckedAsItIsWritten) {
+  MakeLiteralFolder(Path("tr"));
+  MakeLiteralFolder(Path("tr."));
+  WriteLiteral(Path("tr\\v.com"), "clean");
+  WriteLiteral(Path("tr.\\v.com"), TestFileText());
+  for (const std::string arguments : {"check tr.\\v.com", "-r check tr.", "check tr.\\*.com", "check .\\tr.\\v.com",
+                                      "check tr\\..\\tr.\\v.com"}) {
+    const Outcome outcome = Host(arguments);
+    EXPECT_EQ(outcome.exitCode, 1u) << arguments << "\n" << outcome.output;
+    const std::vector<std::string> lines = FileLines(outcome.output);
+    ASSERT_EQ(lines.size(), 1u) << arguments << "\n" << outcome.output;
+    EXPECT_NE(lines[0].find("tr.\\v.com" + std::string(kVirusName)), std::string::npos) << arguments << "\n"
+                                                                                          << lines[0];
+  }
+  EXPECT_EQ(FileLines(Host("check tr\\v.com").output), std::vector<std::string>{"tr\\v.com" + std::string(kClean)});
+}
+
+// A name holding a newline and a forged result line prints as one line
+// (ctest's "links" fixture makes it: Wine's CreateFileW refuses such names).
+TEST_F(ToolTest, ControlCharactersInANameAreEscaped) {
+  const std::string folder = "C:\\tirvex-links\\control";
+  if (!FileExists(folder)) GTEST_SKIP() << "run through ctest, which makes " << folder;
+  const Outcome outcome = Host("check " + folder);
+  const std::vector<std::string> lines = FileLines(outcome.output);
+  ASSERT_EQ(lines.size(), 1u) << outcome.output;
+  EXPECT_EQ(lines[0].rfind(folder + "\\evil<U+000A>forged.com: RESULT_OK (0) clean<U+000D><U+001B>[2K.com: ", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(outcome.output.find_first_of("\r\x1b"), outcome.output.find("\r\n")) << outcome.output;
+}
 
 // What the walk meets but cannot have checked is a file without a verdict,
 // never one left out.
@@ -455,6 +516,53 @@ TEST_F(ToolTest, FileThatCannotBeCuredOrReadIsSaidSo) {
       << "the scanner's reason, from its report";
 }
 
+// The cure report's variable set from outside: by whoever starts hxphost, or
+// by another host that starts the scanner itself. It names a folder in
+// which a cure run makes a file anew; no file that is there is written,
+// neither a user's precious.txt nor the file being cured.
+TEST_F(ToolTest, ACureReportVariableFromOutsideWritesNoFileThatIsThere) {
+  const std::string infected = TestFileText();
+  WriteFileBytes(Path("precious.txt"), "precious");
+  ASSERT_TRUE(CreateDirectoryA(Path("given").c_str(), nullptr));
+  WriteFileBytes(Path("given\\cure-report.log"), "mine");
+  const auto untouched = [&] {
+    EXPECT_EQ(ReadFileBytes(Path("precious.txt")), "precious");
+    EXPECT_EQ(ReadFileBytes(Path("given\\cure-report.log")), "mine");
+  };
+  const auto readOnlyInfected = [&](const std::string& name) {
+    WriteFileBytes(Path(name), infected);
+    ASSERT_TRUE(SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_READONLY));
+  };
+  readOnlyInfected("r.com");
+  for (const std::string value : {Path("precious.txt"), Path("r.com"), Path("given"), Path("given\\")}) {
+    SCOPED_TRACE(value);
+    const std::wstring variable = L"MDL32CLI_CURE_REPORT=" + Widen(value);
+    const Outcome cure = Host(L"cure r.com", {variable});
+    EXPECT_EQ(FileLines(cure.output),
+              std::vector<std::string>{"r.com: RESULT_NOT_CURED (-2) still infected: EICAR-Test-File; the cure run: "
+                                       "Could not cure r.com: the file is read-only"});
+    EXPECT_EQ(ReadFileBytes(Path("r.com")), infected);
+    // The scanner started by another host with that environment.
+    const Outcome scanner = RunProgram(Widen(DemoScannerFolder() + "\\mdl32cli.exe"),
+                                       L"mdl32cli.exe -di -p=report.txt r.com", work_, {variable});
+    EXPECT_EQ(ReadFileBytes(Path("r.com")), infected);
+    untouched();
+  }
+  // Named as the copy itself, the file being cured is still never written.
+  ASSERT_TRUE(CreateDirectoryA(Path("given2").c_str(), nullptr));
+  readOnlyInfected("given2\\cure-report.log");
+  RunProgram(Widen(DemoScannerFolder() + "\\mdl32cli.exe"), L"mdl32cli.exe -di -p=report.txt given2\\cure-report.log",
+             work_, {L"MDL32CLI_CURE_REPORT=" + Widen(Path("given2"))});
+  EXPECT_EQ(ReadFileBytes(Path("given2\\cure-report.log")), infected);
+  // A folder without that name gets the copy, made anew.
+  ASSERT_TRUE(CreateDirectoryA(Path("fresh").c_str(), nullptr));
+  RunProgram(Widen(DemoScannerFolder() + "\\mdl32cli.exe"), L"mdl32cli.exe -di -p=report.txt r.com", work_,
+             {L"MDL32CLI_CURE_REPORT=" + Widen(Path("fresh"))});
+  EXPECT_EQ(ReadFileBytes(Path("fresh\\cure-report.log")), ReadFileBytes(Path("report.txt")));
+  for (const char* name : {"r.com", "given2\\cure-report.log"})
+    SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // A cure not cured because the re-check got no verdict says nothing of a
 // virus: it counts as no verdict, with the cure run's own reason.
 TEST_F(ToolTest, ACureWhoseRecheckGotNoVerdictIsNoVerdict) {
@@ -496,6 +604,18 @@ TEST_F(ToolTest, ACureThatChangedNothingStaysInfectedThoughTheRecheckIsClean) {
             std::vector<std::string>{"x.com: RESULT_NOT_CURED (-2) not cured, though the re-check found it clean"});
   EXPECT_EQ(Summary(outcome.output), (std::vector<std::string>{"files:      1", "clean:      0", "infected:   1",
                                                                "cured:      0", "no verdict: 0"}));
+}
+
+// A scanner that crashed: the line says so, from what the plug-in knew.
+TEST_F(ToolTest, ACrashedScannersLineSaysItCrashed) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"), "crash\n");
+  WriteFileBytes(Path("x.com"), "data");
+  const Outcome outcome = Host("check x.com");
+  EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+  EXPECT_EQ(FileLines(outcome.output),
+            std::vector<std::string>{"x.com: RESULT_FAILED (-3) no verdict: Could not finish: the scanner crashed "
+                                     "(exit code 0xC0000005)"});
 }
 
 // A command line the host refuses, and how its message begins.

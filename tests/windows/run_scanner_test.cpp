@@ -11,6 +11,7 @@
 #include "bridge/scanner_protocol.h"
 #include "bridge/win32/registry.h"
 #include "bridge/win32/run_scanner.h"
+#include "bridge/win32/scan_report_file.h"
 #include "common/win32/ansi_text.h"
 #include "common/win32/process_launcher.h"
 #include "common/win32/unique_any.h"
@@ -123,7 +124,10 @@ TEST_F(RunScannerTest, AScannerPastTheLimitIsEndedAndFails) {
   if (process) {  // the id may already be gone, which is as good
     EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0) << "the scanner is still running";
   }
-  EXPECT_FALSE(FileExists(kReportName));
+  // The report says why, for whoever reads it; it stays no verdict.
+  EXPECT_EQ(ReadFileBytes(kReportName), "\r\nSweeping ended by the plug-in\r\n"
+                                        "Could not finish: the scanner did not finish in time and was ended\r\n");
+  EXPECT_EQ(win32::ReadScanReport(L"tirvex.log"), Verdict::kNone);
 }
 
 TEST_F(RunScannerTest, AnswerFileThatCannotBeCreatedStopsTheRun) {
