@@ -6,6 +6,8 @@
 
 namespace hxphost {
 
+inline constexpr unsigned kMaxJobs = 64;
+
 struct Arguments {
   std::wstring plugin;  // empty: Tirvex95.HXP beside hxphost.exe
   std::wstring command;
@@ -13,6 +15,7 @@ struct Arguments {
   bool help = false;
   bool recursive = false;     // -r: into subfolders
   bool infectedOnly = false;  // --infected: no line for a clean file
+  unsigned jobs = 0;          // -j N: check in N worker processes; 0: as suits the machine
 };
 
 // `arguments` without the program name. Options count only before the
