@@ -23,6 +23,9 @@ constexpr DWORD kWakeMs = 500;  // the caller's progress line is redrawn about t
 // Queued beyond this, the walk waits: its entries are small, but a walk of
 // millions of files need not be held at once.
 constexpr size_t kMaxQueued = 64 * 1024;
+// A worker is sent its next file before it answers the one it checks, so
+// that it never waits for us between two; a worker that ends takes both.
+constexpr size_t kHeldPerWorker = 2;
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -34,9 +37,11 @@ struct WorkerPool::Worker {
   tirvex::win32::UniqueProcessInformation process;
   UniqueHandle toWorker, fromWorker;
   std::thread reader;
-  bool busy = false;
-  size_t order = 0;  // of the file it holds
-  Found found;
+  struct Held {
+    size_t order;
+    Found found;
+  };
+  std::deque<Held> held;  // sent, not answered yet: answers come in the order sent
   unsigned answered = 0;
 };
 
@@ -160,18 +165,17 @@ bool WorkerPool::StartWorker() {
 void WorkerPool::SendTo(Worker& worker) {
   Item item = std::move(unsent_.front());
   unsent_.pop_front();
-  worker.busy = true;
-  worker.order = item.order;
-  worker.found = std::move(item.found);
+  worker.held.push_back(Worker::Held{item.order, std::move(item.found)});
   // A worker that cannot be written to has ended or will be: its reader
   // reports the end, and the file becomes one without a verdict.
-  if (!WriteRecord(worker.toWorker.get(), EncodeRequest(worker.found, item.reach)))
+  if (!WriteRecord(worker.toWorker.get(), EncodeRequest(worker.held.back().found, item.reach)))
     TerminateProcess(worker.process.process(), ERROR_BROKEN_PIPE);
 }
 
 void WorkerPool::Dispatch() {
-  for (auto& worker : workers_)
-    if (!worker->busy && !unsent_.empty()) SendTo(*worker);
+  for (size_t round = 0; round < kHeldPerWorker; ++round)
+    for (auto& worker : workers_)
+      if (worker->held.size() <= round && !unsent_.empty()) SendTo(*worker);
   // Workers start as there is work for them, up to N.
   while (!unsent_.empty() && canStart_ && workers_.size() < setup_.workers) {
     if (!StartWorker()) {
@@ -196,16 +200,17 @@ bool WorkerPool::Collect() {
     if (at == workers_.end()) continue;
     Worker& worker = **at;
     if (!mail.ended) {
-      if (!worker.busy) {  // an answer nobody asked for
+      if (worker.held.empty()) {  // an answer nobody asked for
         TerminateProcess(worker.process.process(), ERROR_INVALID_DATA);
         continue;
       }
-      ready_.emplace(worker.order, std::move(mail.outcome));
-      worker.busy = false;
+      ready_.emplace(worker.held.front().order, std::move(mail.outcome));
+      worker.held.pop_front();
       ++worker.answered;
       continue;
     }
-    if (worker.busy) ready_.emplace(worker.order, setup_.noVerdict(worker.found, kWorkerEnded));
+    for (const Worker::Held& lost : worker.held)
+      ready_.emplace(lost.order, setup_.noVerdict(lost.found, kWorkerEnded));
     // One that ends before its first answer would end so again: the others,
     // or this process, go on without a replacement.
     if (worker.answered == 0) canStart_ = false;
