@@ -26,7 +26,8 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
       if (++next == arguments.size()) throw HostError("-j needs a number of workers");
       const std::wstring& count = arguments[next];
       unsigned jobs = 0;
-      for (const wchar_t c : count) jobs = c >= L'0' && c <= L'9' && jobs <= kMaxJobs ? jobs * 10 + (c - L'0') : kMaxJobs + 1;
+      for (const wchar_t c : count)
+        jobs = c >= L'0' && c <= L'9' && jobs <= kMaxJobs ? jobs * 10 + (c - L'0') : kMaxJobs + 1;
       if (count.empty() || jobs < 1 || jobs > kMaxJobs)
         throw HostError("-j takes a number of workers from 1 to " + std::to_string(kMaxJobs) + ", not '" +
                         Printable(count) + "'");

@@ -369,8 +369,8 @@ int RunInWorkers(const PluginModule& plugin, Kind kind, const Arguments& argumen
   bool walked = false;
   const auto give = [&](const Found& found) {
     std::string ansi;
-    const std::wstring reach = found.problem.empty() && ToExactAnsi(found.literal.empty() ? found.name : found.literal, ansi)
-                                   ? Reach(found) : std::wstring();
+    const bool handed = found.problem.empty() && ToExactAnsi(found.literal.empty() ? found.name : found.literal, ansi);
+    const std::wstring reach = handed ? Reach(found) : std::wstring();
     if (reach.empty()) pool->Add(run.Check(found));
     else pool->Send(found, reach);
   };

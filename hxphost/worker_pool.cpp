@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "common/win32/inherit_only.h"
 #include "hxphost/interrupt.h"
