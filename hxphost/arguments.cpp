@@ -1,5 +1,7 @@
 #include "hxphost/arguments.h"
 
+#include <string>
+
 #include "hxphost/ansi_text.h"
 #include "hxphost/host_error.h"
 
@@ -43,6 +45,16 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
       parsed.recursive = true;
     } else if (argument == L"--infected") {
       parsed.infectedOnly = true;
+    } else if (argument == L"-j") {
+      if (++next == arguments.size()) throw HostError("-j needs a number of workers");
+      const std::wstring& count = arguments[next];
+      unsigned jobs = 0;
+      for (const wchar_t c : count)
+        jobs = c >= L'0' && c <= L'9' && jobs <= kMaxJobs ? jobs * 10 + (c - L'0') : kMaxJobs + 1;
+      if (count.empty() || jobs < 1 || jobs > kMaxJobs)
+        throw HostError("-j takes a number of workers from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                        Printable(count) + "'");
+      parsed.jobs = jobs;
     } else if (argument == L"--plugin") {
       if (++next == arguments.size()) throw HostError("--plugin needs a path");
       parsed.plugin = arguments[next];
@@ -67,8 +79,8 @@ Arguments ParseArguments(const std::vector<std::wstring>& arguments) {
     throw HostError("unknown command '" + command + "' (try --help)");
   if (takesFiles && parsed.files.empty()) throw HostError(command + " needs at least one file");
   if (!takesFiles && !parsed.files.empty()) throw HostError(command + " takes no file arguments");
-  if (!takesFiles && (parsed.recursive || parsed.infectedOnly))
-    throw HostError("-r and --infected are options of check and cure, not of " + command);
+  if (!takesFiles && (parsed.recursive || parsed.infectedOnly || parsed.jobs != 0))
+    throw HostError("-r, --infected and -j are options of check and cure, not of " + command);
   if (parsed.command != L"doctor" && (!parsed.configFile.empty() || !parsed.servers.empty()))
     throw HostError("--config-file and --servers are options of doctor, not of " + command);
   return parsed;

@@ -6,6 +6,8 @@
 
 namespace hxphost {
 
+inline constexpr unsigned kMaxJobs = 64;
+
 struct Arguments {
   std::wstring plugin;  // empty: Tirvex95.HXP beside hxphost.exe
   std::wstring command;
@@ -17,6 +19,7 @@ struct Arguments {
   // of the live mdl32cli.ini, and servers in place of the settings' own.
   std::wstring configFile;  // --config-file FILE
   std::wstring servers;     // --servers HOST:PORT,...
+  unsigned jobs = 0;          // -j N: check in N worker processes; 0: as suits the machine
 };
 
 // `arguments` without the program name. Options count only before the

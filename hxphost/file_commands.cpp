@@ -1,7 +1,9 @@
 // check and cure: the arguments made into files, one plug-in call and one
 // line each, what decided it from the report the call left (and for a cure
 // what its cure run said), a progress line on a console when the run is
-// long, and a summary at the end.
+// long, and a summary at the end. With -j N the calls are made in worker
+// processes (worker_pool.h), each by FileRun::Check as here, and their lines
+// are counted and printed here in the walk's order.
 #define _CRT_RAND_S  // rand_s: the system's random numbers
 #include <windows.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <utility>
 
 #include "bridge/win32/file_identity.h"
 #include "bridge/win32/folder_lock.h"
@@ -20,15 +23,23 @@
 #include "hxphost/ansi_text.h"
 #include "hxphost/commands.h"
 #include "hxphost/file_list.h"
+#include "hxphost/file_outcome.h"
+#include "hxphost/file_version.h"
+#include "hxphost/interrupt.h"
 #include "hxphost/output.h"
 #include "hxphost/report_line.h"
 #include "hxphost/result_names.h"
+#include "hxphost/worker_pool.h"
 
 namespace hxphost {
 namespace {
 
 constexpr ULONGLONG kQuietMs = 2000;    // a run shorter than this shows no progress
 constexpr ULONGLONG kRedrawMs = 500;
+// A run of fewer files is checked in this process even with -j N: a
+// worker's start costs about as much as a check.
+constexpr size_t kWorkersFrom = 8;
+constexpr unsigned kMaxDefaultJobs = 8;
 
 enum class Kind { kCheck, kCure };
 
@@ -80,13 +91,32 @@ std::string Meaning(Kind kind, const Answer& answer) {
   return meaning;
 }
 
-void Count(Kind kind, const Answer& answer, Tally& tally) {
+Counted CountOf(Kind kind, const Answer& answer) {
   const HXP_RESULT result = answer.result;
+  if (result == RESULT_OK) return Counted::kClean;
+  if (result == RESULT_VIRUS) return kind == Kind::kCheck ? Counted::kInfected : Counted::kCured;
+  if (result == RESULT_NOT_CURED && !RecheckGotNoVerdict(kind, answer)) return Counted::kInfected;  // treated as infected
+  return Counted::kNoVerdict;
+}
+
+void Count(Counted counted, Tally& tally) {
   ++tally.files;
-  if (result == RESULT_OK) ++tally.clean;
-  else if (result == RESULT_VIRUS) ++(kind == Kind::kCheck ? tally.infected : tally.cured);
-  else if (result == RESULT_NOT_CURED && !RecheckGotNoVerdict(kind, answer)) ++tally.infected;  // treated as infected
-  else ++tally.noVerdict;
+  switch (counted) {
+    case Counted::kClean: ++tally.clean; break;
+    case Counted::kInfected: ++tally.infected; break;
+    case Counted::kCured: ++tally.cured; break;
+    case Counted::kNoVerdict: ++tally.noVerdict; break;
+  }
+}
+
+// The scanner's words name the file as it was handed over. A worker hands
+// over the full path, since its folder is its own: its words then name the
+// file as this process would have, and the lines are the same either way.
+void AsHandedHere(std::string& words, const std::string& handed, const std::string& name) {
+  if (handed.empty() || handed == name) return;
+  const std::string here = !name.empty() && name.front() == '-' ? ".\\" + name : name;  // as BuildOptionLine
+  for (size_t at = words.find(handed); at != std::string::npos; at = words.find(handed, at + here.size()))
+    words.replace(at, handed.size(), here);
 }
 
 int Status(Kind kind, const Answer& answer) {
@@ -173,14 +203,22 @@ class Progress {
 
   ULONGLONG elapsedMs() const { return GetTickCount64() - start_; }
 
-  void Show(unsigned done, const std::wstring& next) {
+  // `total`: how many the walk found, once it is over; 0 before. `next`:
+  // the file being checked, where one is.
+  void Show(unsigned done, const std::wstring& next, size_t total = 0) {
     const ULONGLONG now = GetTickCount64();
     if (!console_ || now - start_ < kQuietMs || (shown_ > 0 && now - drawn_ < kRedrawMs)) return;
     drawn_ = now;
     CONSOLE_SCREEN_BUFFER_INFO screen;
     const size_t width = GetConsoleScreenBufferInfo(error_, &screen) && screen.dwSize.X > 1 ? screen.dwSize.X - 1 : 79;
-    std::wstring line = std::to_wstring(done) + L" file(s) done in " + std::to_wstring((now - start_) / 1000) +
-                        L" s; now " + Escaped(next);
+    const double rate = done * 1000.0 / static_cast<double>(now - start_);
+    wchar_t speed[32];
+    std::swprintf(speed, 32, L"%.1f", rate);
+    std::wstring line = std::to_wstring(done) + (total > 0 ? L" of " + std::to_wstring(total) : std::wstring()) +
+                        L" file(s) done in " + std::to_wstring((now - start_) / 1000) + L" s, " + speed + L"/s";
+    if (total > done && rate > 0)
+      line += L", about " + std::to_wstring(static_cast<unsigned long long>((total - done) / rate) + 1) + L" s left";
+    if (!next.empty()) line += L"; now " + Escaped(next);
     if (line.size() > width) line.resize(width);
     const size_t drawn = line.size();
     if (line.size() < shown_) line.append(shown_ - line.size(), L' ');
@@ -203,20 +241,11 @@ class Progress {
   size_t shown_ = 0;
 };
 
-// Ctrl-C or Ctrl-Break: the walk stops after the file in hand, whose call
-// the plug-in ends as it ends every call, and the summary says so.
-volatile LONG interrupted = 0;
-
-BOOL WINAPI OnInterrupt(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedExchange(&interrupted, 1);
-  return TRUE;
-}
-
-// Whether a file the listing showed is no longer there.
-bool Vanished(const Found& found) {
-  if (GetFileAttributesW((found.literal.empty() ? found.name : found.literal).c_str()) != INVALID_FILE_ATTRIBUTES)
-    return false;
+// Whether a file the listing showed is no longer there; `reach` the name
+// this process opens it by, where it is not the walk's own.
+bool Vanished(const Found& found, const std::wstring& reach) {
+  const std::wstring& name = !reach.empty() ? reach : found.literal.empty() ? found.name : found.literal;
+  if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -231,25 +260,50 @@ class FileRun {
 
   // False once the run was interrupted: the walk goes no further.
   bool File(const Found& found) {
-    if (interrupted) return false;
-    if (!found.problem.empty()) {
-      Line(found.name + L": " + Widen(found.problem), Answer{});
-      return !interrupted;
-    }
-    // The scanner is handed the name that opens the very file the walk met.
-    std::string name;
-    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name)) {
-      Line(found.name + L": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
-           Answer{});
-      return !interrupted;
-    }
-    progress_.Show(tally_.files, found.name);
-    const Answer answer = CallHoldingTheFolder(name);
-    std::string meaning = Meaning(kind_, answer);
-    if (answer.result == RESULT_FAILED && found.listed && Vanished(found)) meaning += " (it vanished after the listing)";
-    Line(found.name + L": " + Widen(ResultText(answer.result) + " " + meaning), answer);
-    return !interrupted;
+    if (Interrupted()) return false;
+    Record(Check(found));
+    return !Interrupted();
   }
+
+  // `reach`: the name this process opens the file by, where it is not the
+  // walk's own (a worker, whose folder is elsewhere).
+  FileOutcome Check(const Found& found, const std::wstring& reach = std::wstring()) {
+    if (!found.problem.empty()) return Outcome(found.name + L": " + Widen(found.problem), Answer{});
+    // The scanner is handed the name that opens the very file the walk met.
+    std::string name, handed;
+    if (!ToExactAnsi(found.literal.empty() ? found.name : found.literal, name) ||
+        !ToExactAnsi(reach.empty() ? found.literal.empty() ? found.name : found.literal : reach, handed))
+      return Outcome(found.name + L": cannot be handed to the plug-in: it holds characters outside the ANSI code page",
+                     Answer{});
+    progress_.Show(tally_.files, found.name);
+    Answer answer = CallHoldingTheFolder(handed);
+    AsHandedHere(answer.reason.text, handed, name);
+    AsHandedHere(answer.cure, handed, name);
+    std::string meaning = Meaning(kind_, answer);
+    if (answer.result == RESULT_FAILED && found.listed && Vanished(found, reach))
+      meaning += " (it vanished after the listing)";
+    return Outcome(found.name + L": " + Widen(ResultText(answer.result) + " " + meaning), answer);
+  }
+
+  // A file that got no answer at all, with why.
+  FileOutcome NoVerdict(const Found& found, const std::string& reason) {
+    Answer answer;
+    answer.read = true;
+    answer.reason = Reason{LineKind::kFailure, reason};
+    return Outcome(found.name + L": " + Widen(ResultText(answer.result) + " no verdict: " + reason), answer);
+  }
+
+  void Record(const FileOutcome& outcome) {
+    Count(outcome.counted, tally_);
+    worst_ = std::max(worst_, outcome.status);
+    if (infectedOnly_ && outcome.counted == Counted::kClean) return;
+    progress_.Clear();
+    PrintLine(outcome.line);
+    std::fflush(stdout);  // a line per file as it is done, even into a pipe
+  }
+
+  // With -j N the checks are elsewhere: the line shows how far the lines are.
+  void ShowProgress(size_t total) { progress_.Show(tally_.files, std::wstring(), total); }
 
   const wchar_t* workFolder() const { return haveFolder_ ? folder_.path() : nullptr; }
 
@@ -266,7 +320,7 @@ class FileRun {
     std::snprintf(time, sizeof time, "time:       %.2f s", static_cast<double>(progress_.elapsedMs()) / 1000.0);
     PrintLine(std::string(time));
     // Files after the one in hand were not reached, nor counted: no verdict.
-    if (interrupted) {
+    if (Interrupted()) {
       PrintLine("interrupted: Ctrl-C; the files after the last line were not checked");
       worst_ = std::max(worst_, CheckStatus(RESULT_FAILED));
     }
@@ -297,13 +351,8 @@ class FileRun {
     return answer;
   }
 
-  void Line(const std::wstring& line, const Answer& answer) {
-    Count(kind_, answer, tally_);
-    worst_ = std::max(worst_, Status(kind_, answer));
-    if (infectedOnly_ && answer.result == RESULT_OK) return;
-    progress_.Clear();
-    PrintLine(line);
-    std::fflush(stdout);  // a line per file as it is done, even into a pipe
+  FileOutcome Outcome(std::wstring line, const Answer& answer) const {
+    return FileOutcome{std::move(line), CountOf(kind_, answer), Status(kind_, answer)};
   }
 
   const HXP_CheckFile_Fn call_;
@@ -317,14 +366,92 @@ class FileRun {
   int worst_ = 0;
 };
 
-int RunFiles(const PluginModule& plugin, Kind kind, const Arguments& arguments) {
+// The number of CPUs this process may run on, at most kMaxDefaultJobs:
+// each check is mostly a process start, which under Wine goes through one
+// server process, and past about 8 more workers add little (bench/README.md).
+unsigned DefaultJobs() {
+  DWORD_PTR mine = 0, system = 0;
+  unsigned cpus = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &system))
+    for (; mine != 0; mine &= mine - 1) ++cpus;
+  return std::clamp(cpus, 1u, kMaxDefaultJobs);
+}
+
+std::wstring FullPath(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::wstring();
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return std::wstring();
+  full.resize(length);
+  return full;
+}
+
+// The name by which a worker, in another folder, reaches the file the walk
+// met; empty where only this process can hand it over as -j 1 would: a
+// full path the ANSI code page lacks or that is too long where the name
+// itself is neither.
+std::wstring Reach(const Found& found) {
+  if (!found.literal.empty()) return found.literal;
+  std::string ansi;
+  const std::wstring full = FullPath(found.name);
+  return !full.empty() && full.size() < MAX_PATH && ToExactAnsi(full, ansi) ? full : std::wstring();
+}
+
+int RunInWorkers(const PluginModule& plugin, Kind kind, const Arguments& arguments, unsigned jobs) {
   FileRun run(plugin, kind, arguments.infectedOnly);
-  SetConsoleCtrlHandler(OnInterrupt, TRUE);
+  CatchInterrupts();
+  std::vector<Found> first;  // until the run is seen to be long enough
+  std::unique_ptr<WorkerPool> pool;
+  size_t total = 0;
+  bool walked = false;
+  const auto give = [&](const Found& found) {
+    std::string ansi;
+    const bool handed = found.problem.empty() && ToExactAnsi(found.literal.empty() ? found.name : found.literal, ansi);
+    const std::wstring reach = handed ? Reach(found) : std::wstring();
+    if (reach.empty()) pool->Add(run.Check(found));
+    else pool->Send(found, reach);
+  };
+  const ListCounts counts = ListFiles(arguments.files, arguments.recursive, run.workFolder(), [&](const Found& found) {
+    if (Interrupted()) return false;
+    ++total;
+    if (pool) {
+      give(found);
+      return !Interrupted();
+    }
+    first.push_back(found);
+    if (first.size() < kWorkersFrom) return true;
+    WorkerSetup setup;
+    setup.program = ThisProgramPath();
+    setup.plugin = plugin.fullPath();
+    setup.cure = kind == Kind::kCure;
+    setup.workers = jobs;
+    setup.deliver = [&](const FileOutcome& outcome) {
+      run.Record(outcome);
+      run.ShowProgress(walked ? total : 0);
+    };
+    setup.checkHere = [&](const Found& here) { return run.Check(here); };
+    setup.noVerdict = [&](const Found& lost, const std::string& reason) { return run.NoVerdict(lost, reason); };
+    pool = std::make_unique<WorkerPool>(std::move(setup));
+    for (const Found& early : std::exchange(first, {})) give(early);
+    return !Interrupted();
+  });
+  walked = true;
+  if (pool) pool->Finish();
+  for (const Found& found : first)
+    if (!Interrupted()) run.File(found);
+  pool.reset();
+  return run.Finish(counts);
+}
+
+int RunFiles(const PluginModule& plugin, Kind kind, const Arguments& arguments) {
+  const unsigned jobs = arguments.jobs != 0 ? arguments.jobs : DefaultJobs();
+  if (jobs > 1) return RunInWorkers(plugin, kind, arguments, jobs);
+  FileRun run(plugin, kind, arguments.infectedOnly);
+  CatchInterrupts();
   const ListCounts counts = ListFiles(arguments.files, arguments.recursive, run.workFolder(),
                                       [&](const Found& found) { return run.File(found); });
-  const int status = run.Finish(counts);
-  SetConsoleCtrlHandler(OnInterrupt, FALSE);
-  return status;
+  return run.Finish(counts);
 }
 
 }  // namespace
@@ -335,6 +462,17 @@ int CheckFiles(const PluginModule& plugin, const Arguments& arguments) {
 
 int CureFiles(const PluginModule& plugin, const Arguments& arguments) {
   return RunFiles(plugin, Kind::kCure, arguments);
+}
+
+int ServeFiles(const PluginModule& plugin, bool cure,
+               const std::function<bool(Found& found, std::wstring& reach)>& next,
+               const std::function<bool(const FileOutcome& outcome)>& answer) {
+  FileRun run(plugin, cure ? Kind::kCure : Kind::kCheck, false);
+  Found found;
+  std::wstring reach;
+  while (next(found, reach))
+    if (!answer(run.Check(found, reach))) return 1;
+  return 0;
 }
 
 }  // namespace hxphost

@@ -14,6 +14,7 @@
 #include "hxphost/commands.h"
 #include "hxphost/host_error.h"
 #include "hxphost/output.h"
+#include "hxphost/worker.h"
 
 namespace hxphost {
 namespace {
@@ -21,15 +22,19 @@ namespace {
 constexpr int kUsageStatus = 3;
 
 constexpr char kHelp[] =
-    "Usage: hxphost [--plugin PATH] [-r] [--infected] COMMAND [FILE...]\n"
+    "Usage: hxphost [--plugin PATH] [-r] [--infected] [-j N] COMMAND [FILE...]\n"
     "       hxphost [--plugin PATH] doctor [--config-file FILE] [--servers HOST:PORT,...]\n"
     "\n"
     "Loads the plug-in (Tirvex95.HXP beside hxphost.exe, or PATH) and calls its exports.\n"
-    "Options (--plugin, -r, --infected, --help, -h, /?) count only before the command:\n"
+    "Options (--plugin, -r, --infected, -j, --help, -h, /?) count only before the command:\n"
     "after it every argument is a file, also one named like an option. One '--' before\n"
     "the command or right after it ends the options.\n"
     "  -r          check and cure go into subfolders too (links are not followed)\n"
     "  --infected  no line for a clean file (the summary still counts it)\n"
+    "  -j N        check and cure in N worker processes at once (1 to 64; the default is\n"
+    "              the number of CPUs, at most 8; -j 1 checks in hxphost itself); the\n"
+    "              lines still come in the walk's order, and a run of a few files is\n"
+    "              checked in hxphost itself\n"
     "\n"
     "Commands:\n"
     "  info           name, version, status and the services offered; the file versions of\n"
@@ -81,7 +86,9 @@ int Run() {
   // A value inherited from whoever started hxphost would send a cure run's
   // copy of its report where that caller chose: hxphost sets its own.
   SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr);
-  Arguments arguments = ParseArguments(ReadCommandLine());
+  const std::vector<std::wstring> commandLine = ReadCommandLine();
+  if (!commandLine.empty() && commandLine[0] == kWorkerOption) return RunWorker(commandLine);
+  Arguments arguments = ParseArguments(commandLine);
   if (arguments.help) {
     std::fputs(kHelp, stdout);
     return 0;

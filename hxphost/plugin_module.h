@@ -39,6 +39,7 @@ class PluginModule {
 
   const PluginExports& exports() const { return exports_; }
   const std::string& path() const { return path_; }  // full path, for messages
+  const std::wstring& fullPath() const { return fullPath_; }
 
  private:
   std::wstring fullPath_;

@@ -1,9 +1,14 @@
 // hxphost.exe end to end: the built plug-in, the mdl32cli scanner.
 #include <windows.h>
+#include <aclapi.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "common/win32/unique_any.h"
+#include "hxphost/private_folder.h"
 #include "tests/tools/tool_fixture.h"
 #include "engines/builtin/test_file.h"
 
@@ -462,6 +468,207 @@ TEST_F(ToolTest, NeverShowsAnotherHostsReport) {
   EXPECT_EQ(FileLines(secondOutcome.output), secondLines);
 }
 
+// A folder of a few dozen files for -j, clean and infected, one deeper, and
+// two names that are not there (one named like an option), whose reasons
+// name them as the plug-in was handed them.
+class WorkersTest : public ToolTest {
+ protected:
+  static constexpr char kArguments[] = "-r check tree gone.txt -gone.com";
+
+  void MakeTree() {
+    CreateDirectoryA(Path("tree").c_str(), nullptr);
+    CreateDirectoryA(Path("tree\\sub").c_str(), nullptr);
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = Path(std::string(i >= 30 ? "tree\\sub\\" : "tree\\") + "f" + std::to_string(i) +
+                                    (i % 5 == 0 ? ".com" : ".txt"));
+      WriteFileBytes(name, i % 5 == 0 ? TestFileText() : "clean " + std::to_string(i) + "\r\n");
+    }
+  }
+
+  // A temporary folder of the test's own, for the workers' folders.
+  std::vector<std::wstring> OwnTemp() {
+    const std::string temp = Path("temp");
+    CreateDirectoryA(temp.c_str(), nullptr);
+    return {L"TMP=" + Widen(temp), L"TEMP=" + Widen(temp)};
+  }
+};
+
+class WorkersSameAsOneTest : public WorkersTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WorkersSameAsOneTest, GiveTheLinesCountsAndStatusOfOneProcess) {
+  const std::string command = GetParam();
+  MakeTree();
+  const Outcome one = Host("-j 1 " + command);
+  MakeTree();  // a cure emptied the infected files
+  const Outcome four = Host(Widen("-j 4 " + command), OwnTemp());
+  EXPECT_EQ(one.exitCode, 2u) << one.output;
+  EXPECT_EQ(four.exitCode, one.exitCode) << four.output;
+  EXPECT_EQ(FileLines(four.output).size(), 42u) << four.output;
+  EXPECT_EQ(FileLines(four.output), FileLines(one.output));
+  EXPECT_EQ(Summary(four.output), Summary(one.output));
+  EXPECT_EQ(FolderEntries(Path("temp")), std::vector<std::string>{}) << "a worker's folder was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, WorkersSameAsOneTest,
+                         ::testing::Values("-r check tree gone.txt -gone.com", "-r cure tree gone.txt -gone.com"));
+
+// Our descendants as they come and go, seen from process snapshots taken
+// without pause while a host runs: hxphost (1), its workers (2) and their
+// scanners (3). Each is held open, to tell afterwards whether it still runs.
+class Descendants {
+ public:
+  // `killAWorker`: the first worker seen with a scanner running is ended.
+  explicit Descendants(bool killAWorker) : killAWorker_(killAWorker), watcher_([this] { Watch(); }) {}
+  ~Descendants() { Stop(); }
+
+  void Stop() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+  }
+  unsigned workers() const { return seen_[2]; }
+  bool killed() const { return killed_; }
+  // How many of them still run.
+  unsigned running() const {
+    unsigned count = 0;
+    for (const auto& [pid, held] : held_)
+      if (WaitForSingleObject(held.get(), 0) == WAIT_TIMEOUT) ++count;
+    return count;
+  }
+
+ private:
+  void Watch() {
+    const DWORD self = GetCurrentProcessId();
+    while (!stop_) {
+      const win32::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+      std::map<DWORD, std::pair<DWORD, std::string>> processes;  // pid: parent, name
+      PROCESSENTRY32 entry = {};
+      entry.dwSize = sizeof entry;
+      for (BOOL more = snapshot && Process32First(snapshot.get(), &entry); more;
+           more = Process32Next(snapshot.get(), &entry))
+        processes[entry.th32ProcessID] = {entry.th32ParentProcessID, entry.szExeFile};
+      for (const auto& [pid, process] : processes) {
+        int depth = 1;
+        for (DWORD up = process.first; up != self && depth < 4; ++depth) {
+          const auto parent = processes.find(up);
+          if (parent == processes.end()) break;
+          up = parent->second.first;
+        }
+        if (depth > 3 || (depth == 1 && process.first != self)) continue;
+        if (!Ours(depth, process.second) || held_.count(pid) > 0) continue;
+        win32::UniqueHandle held(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+        if (!held) continue;
+        ++seen_[depth];
+        if (depth == 3 && killAWorker_ && !killed_) {
+          const win32::UniqueHandle worker(OpenProcess(PROCESS_TERMINATE, FALSE, process.first));
+          killed_ = worker && TerminateProcess(worker.get(), 9);
+        }
+        held_.emplace(pid, std::move(held));
+      }
+      Sleep(2);
+    }
+  }
+
+  static bool Ours(int depth, const std::string& name) {
+    return _stricmp(name.c_str(), depth == 3 ? "mdl32cli.exe" : "hxphost.exe") == 0;
+  }
+
+  const bool killAWorker_;
+  std::atomic<bool> stop_{false};
+  bool killed_ = false;
+  unsigned seen_[4] = {};
+  std::map<DWORD, win32::UniqueHandle> held_;
+  std::thread watcher_;
+};
+
+class WorkerEndsTest : public WorkersTest, public ::testing::WithParamInterface<bool> {};
+
+// A worker ended from outside (by its PID, in the middle of a check), or
+// that exits of itself between files: the files it held are no verdict
+// and none is lost, the others as ever, and nothing is left running.
+TEST_P(WorkerEndsTest, AWorkersFilesAreNoVerdictAndNothingIsLeft) {
+  const bool kill = GetParam();
+  MakeTree();
+  const std::vector<std::string> one = FileLines(Host(std::string("-j 1 ") + kArguments).output);
+  std::vector<std::wstring> variables = OwnTemp();
+  if (!kill) variables.push_back(L"HXPHOST_TEST_WORKER_EXIT_AFTER=6");
+  Descendants descendants(kill);
+  const Outcome four = Host(Widen(std::string("-j 4 ") + kArguments), variables);
+  descendants.Stop();
+  EXPECT_EQ(four.exitCode, 2u) << four.output;
+  const std::vector<std::string> lines = FileLines(four.output);
+  ASSERT_EQ(lines.size(), one.size()) << four.output;
+  unsigned ended = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == one[i]) continue;
+    EXPECT_EQ(lines[i], one[i].substr(0, one[i].find(": ")) +
+                            ": RESULT_FAILED (-3) no verdict: its worker ended before it gave a verdict");
+    ++ended;
+  }
+  EXPECT_GE(ended, 1u) << four.output;
+  EXPECT_EQ(Summary(four.output).back(), "no verdict: " + std::to_string(ended + 2)) << four.output;
+  if (kill) {
+    EXPECT_TRUE(descendants.killed()) << "no worker was seen with a scanner running";
+  }
+  EXPECT_GE(descendants.workers(), 2u);
+  EXPECT_EQ(descendants.running(), 0u) << "a worker or a scanner outlived the run";
+  EXPECT_EQ(FolderEntries(Path("temp")), std::vector<std::string>{}) << "a worker's folder was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, WorkerEndsTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "killed_by_its_pid" : "exits_between_files";
+                         });
+
+// A worker's folder: only this user may open it, under a new name each
+// time, and it goes with what is in it.
+TEST(PrivateFolderTest, IsOwnerOnlyNewAndRemovedWhole) {
+  hxphost::PrivateFolder folder, other;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(other.Make());
+  EXPECT_NE(folder.path(), other.path());
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(folder.path().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const std::unique_ptr<void, decltype(&LocalFree)> freed(descriptor, &LocalFree);
+  // Wine keeps no folder's ACL as made but derives one from its Unix mode:
+  // 0700 shows as this user and SYSTEM, and unprotected. Windows keeps ours.
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  if (!wine) {
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "the temporary folder's own entries would be inherited";
+  }
+  ASSERT_NE(dacl, nullptr) << "no DACL: everybody may open it";
+  win32::UniqueHandle token;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
+  unsigned char user[256];
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token.get(), TokenUser, user, sizeof user, &size));
+  unsigned char system[SECURITY_MAX_SID_SIZE];
+  size = sizeof system;
+  ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size));
+  unsigned users = 0;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    if (EqualSid(&ace->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid)) ++users;
+    else EXPECT_TRUE(wine && EqualSid(&ace->SidStart, system)) << "an entry for somebody else";
+  }
+  EXPECT_EQ(users, 1u);
+
+  const std::wstring path = folder.path();
+  win32::UniqueHandle file(CreateFileW((path + L"\\tirvex.log").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       0, nullptr));
+  ASSERT_TRUE(file);
+  file.reset();
+  folder.Remove();
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // A check that stops before any scanner starts leaves an older report in
 // place: its reason is not this file's.
 TEST_F(ToolTest, AnOldReportIsNeverShownAsTheReason) {
@@ -660,7 +867,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"check_without_a_file", "check", "hxphost: check needs at least one file"},
         Refusal{"info_with_a_file", "info notes.txt", "hxphost: info takes no file arguments"},
         Refusal{"plugin_without_a_path", "--plugin", "hxphost: --plugin needs a path"},
-        Refusal{"recursive_info", "-r info", "hxphost: -r and --infected are options of check and cure, not of info"},
+        Refusal{"recursive_info", "-r info", "hxphost: -r, --infected and -j are options of check and cure, not of info"},
+        Refusal{"workers_doctor", "-j 2 doctor", "hxphost: -r, --infected and -j are options of check and cure, not of doctor"},
+        Refusal{"no_workers", "-j 0 check notes.txt", "hxphost: -j takes a number of workers from 1 to 64, not '0'"},
+        Refusal{"too_many_workers", "-j 65 check notes.txt", "hxphost: -j takes a number of workers from 1 to 64, not '65'"},
+        Refusal{"workers_not_a_number", "-j check notes.txt", "hxphost: -j takes a number of workers from 1 to 64, not 'check'"},
+        Refusal{"workers_without_a_number", "-j", "hxphost: -j needs a number of workers"},
         Refusal{"unknown_option", "-x check notes.txt", "hxphost: unknown option '-x'"},
         Refusal{"servers_with_check", "--servers a:1 check notes.txt",
                 "hxphost: --config-file and --servers are options of doctor, not of check"},

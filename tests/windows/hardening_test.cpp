@@ -71,10 +71,11 @@ class DirectorySwitcher {
 };
 
 // hxphost.exe checking `files` in `folder`, started into `started` and not
-// waited for.
+// waited for. With -j 1: the plug-in's calls are hxphost's own, in `folder`,
+// not its workers' in folders of their own.
 bool StartHost(const std::string& folder, const std::vector<std::string>& files, const std::string& output,
                UniqueProcessInformation& started) {
-  std::string commandLine = "hxphost.exe check";
+  std::string commandLine = "hxphost.exe -j 1 check";
   for (const std::string& file : files) commandLine += " " + file;
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   const UniqueHandle out(
