@@ -32,6 +32,7 @@ inline constexpr std::string_view kKindCertificateExpired = "certificate-expired
 inline constexpr std::string_view kKindStateFile = "state-file";     // no plain file where the servers' state goes
 // A server that answered VERSION and then failed a detection proof:
 inline constexpr std::string_view kKindNoScan = "no-scan";              // it gives no verdict for a stream
+inline constexpr std::string_view kKindSlow = "slow";  // no verdict within doctor's limit, but scan_timeout not over
 inline constexpr std::string_view kKindNotDetected = "not-detected";    // the test text alone is clean to it
 inline constexpr std::string_view kKindLimitsPassed = "limits-passed";  // the text beyond MaxRecursion is clean
 inline constexpr std::string_view kKindMemberPassed = "member-passed";  // the text after MaxFileSize is clean
@@ -41,6 +42,7 @@ inline constexpr std::string_view kEveryKind[] = {
     kKindUnreachable, kKindTimeout, kKindClosed,     kKindNotClamd,   kKindNoTime,      kKindNetwork,
     kKindTls,         kKindCertificate, kKindCertificateExpired,
     kKindStateFile,   kKindNoScan,      kKindNotDetected, kKindLimitsPassed, kKindMemberPassed,
+    kKindSlow,
 };
 
 // Each word once, of lower-case letters and '-' alone: doctor takes it off

@@ -53,6 +53,7 @@ int Doctor(const std::wstring& pluginPath) {
   CheckWorkingFolder(findings);
   CheckOldReport(findings);
   if (plugin && !findings.checksFail()) TrialCheck(*plugin, findings);
+  findings.Verdict();
   return findings.problems() ? 1 : 0;
 }
 

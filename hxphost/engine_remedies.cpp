@@ -53,6 +53,10 @@ constexpr KindRemedy kRemedies[] = {
      "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
      "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "
      "mdl32cli.ini; until then every check that reaches it gets no verdict"},
+    {kKindSlow,
+     "clamd answers, but not within the time doctor gives a proof; a check waits up to scan_timeout, so it may "
+     "still get verdicts, each as slowly: see the server's load (MaxThreads, its other clients) and its log, "
+     "and run the doctor again when it is quiet"},
     {kKindNotDetected,
      "its database does not find the anti-virus test text: make sure DatabaseDirectory in its clamd.conf holds "
      "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd"},

@@ -16,12 +16,11 @@
 #include "engines/clamd/tcp_connection.h"
 #include "scanner/file_io.h"
 #include "scanner/report_lines.h"
-#include "scanner/settings_text.h"
+#include "scanner/settings_file.h"
 
 namespace mdl32cli {
 namespace {
 
-constexpr size_t kConfigLimit = 64 * 1024;
 constexpr size_t kListLimit = 16 * 1024 * 1024;
 
 std::string ServerList(const EngineConfig& config) {
@@ -145,7 +144,7 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
   EngineSetup setup;
   const std::string path = folder + "\\" + kConfigName;
   std::string bytes, text, error;
-  switch (ReadSmallFile(path, kConfigLimit, bytes, error)) {
+  switch (ReadSmallFile(path, kSettingsFileLimit, bytes, error)) {
     case ReadStatus::kMissing:
       // Never the demo engine in its place: a fresh install would report
       // real viruses clean.
@@ -157,7 +156,7 @@ EngineSetup LoadEngineSetup(const std::string& folder) {
       setup.failureKind = kKindConfig;
       return setup;
     case ReadStatus::kRead:
-      if (!DecodeSettingsText(bytes, text, error) || !ParseConfig(text, setup.config, error)) {
+      if (!ReadSettingsBytes(bytes, setup.config, error)) {
         setup.failureLine = ConfigFailedLine(error);
         setup.failureKind = kKindConfig;
         return setup;
