@@ -85,19 +85,26 @@ case_engine_from_properties() {
   check_nothing_left
 
   # Past the scanner's size limit, as only a transform can give it (a command
-  # line holds less): refused by the same limit, at install, upgrade and repair.
+  # line holds less): refused by the same limit, at install and upgrade. A
+  # repair runs the cached package, whose values its install checked, so a
+  # repair can be given too long a list only on its command line: past the
+  # scanner's limit on the number of servers, refused as well.
   local many
   many=$(printf "$clamd_server,%.0s" {1..4600})
   msibuild site.msi -q "UPDATE \`Property\` SET \`Value\` = '${many%,}' WHERE \`Property\` = 'CLAMD_SERVERS'"
   local oversized="The scanner would refuse the mdl32cli.ini made from CLAMD_SERVERS ("
   refused -r "$oversized" site.msi
-  check_log "bytes): it is larger than 64 KiB. Nothing was installed."
+  grep -aqF " bytes): it is larger than 64 KiB. Nothing was installed." msiexec.log ||
+    fail "the refusal of a list too long names no size limit: $(grep -a 'Tirvex95:' msiexec.log)"
   check_not_installed
   install older.msi
   refused -r "$oversized" site.msi
   check_arp "$older"
   install current.msi
-  refused -r "$oversized" site.msi REINSTALL=ALL REINSTALLMODE=amus
+  refused -r "CLAMD_SERVERS \"127.0.0.1:1,127.0.0.1:2," current.msi REINSTALL=ALL REINSTALLMODE=amus \
+    "CLAMD_SERVERS=$(printf "127.0.0.1:%s," $(seq 1 65) | sed 's/,$//')"
+  grep -aqF "is refused by the scanner's settings rules: more than 64 servers, the most the scanner takes" msiexec.log ||
+    fail "the refusal of 65 servers names no limit: $(grep -a 'Tirvex95:' msiexec.log)"
   check_files "$default_dir"
   uninstall current.msi
   check_nothing_left

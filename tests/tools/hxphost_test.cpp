@@ -571,18 +571,30 @@ class DoctorTest : public ToolTest {
  protected:
   // The doctor's "problem:" lines but the demo engine's (whether it was
   // there is kept in demoEngine_), and whether every other line is "ok:" or
-  // "note:" (those are kept in notes_).
+  // "note:" (those are kept in notes_) but the last, the verdict, which
+  // counts them and says whether the set-up protects.
   std::vector<std::string> Problems(const Outcome& outcome, DWORD expectedExit) {
     EXPECT_EQ(outcome.exitCode, expectedExit) << outcome.output;
     std::vector<std::string> problems;
     notes_.clear();
     demoEngine_ = false;
-    for (const std::string& line : Lines(outcome.output)) {
+    std::vector<std::string> lines = Lines(outcome.output);
+    const std::string verdict = lines.empty() ? "" : lines.back();
+    if (!lines.empty()) lines.pop_back();
+    for (const std::string& line : lines) {
       if (line == kDemoEngineProblem) demoEngine_ = true;
       else if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
       else if (line.rfind("note: ", 0) == 0) notes_.push_back(line);
       else EXPECT_EQ(line.rfind("ok: ", 0), 0u) << line;
     }
+    const size_t count = problems.size() + (demoEngine_ ? 1 : 0);
+    const auto counted = [](size_t n, const std::string& one) {
+      return n == 0 ? "no " + one + "s" : std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+    };
+    const std::string head = "verdict: " + counted(count, "problem") + ", " + counted(notes_.size(), "note") + ": ";
+    EXPECT_EQ(verdict.rfind(head, 0), 0u) << verdict << "\n" << outcome.output;
+    EXPECT_EQ(verdict.find("this set-up protects") != std::string::npos, count == 0) << verdict;
+    EXPECT_EQ(expectedExit == 0, count == 0) << verdict;
     return problems;
   }
   std::vector<std::string> Problems(const std::string& arguments, DWORD expectedExit) {
