@@ -186,7 +186,10 @@ bool ClamdEngine::TryServers(TargetFile& file, ServerMarks& marks, EngineVerdict
       marks[index] = failed ? ServerMark{NowSeconds() + config_.retryAfterSeconds, StateReason(why)}
                             : ServerMark();  // it answered: up
     }
-    if (attempt == ClamdAttempt::kVerdict) return true;
+    if (attempt == ClamdAttempt::kVerdict) {
+      verdict.decidedBy = "clamd at " + server.text;
+      return true;
+    }
     tried += (tried.empty() ? "" : "; ") + server.text + ": " + why;
     if (attempt == ClamdAttempt::kNoVerdict) return false;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/scan_report.h"
 #include "tests/clamd/clamd_fixture.h"
 #include "tests/clamd/fake_server.h"
 #include "engines/builtin/test_file.h"
@@ -36,11 +37,16 @@ TEST_F(ClamdTools, CureReportSaysTheEngineCannotRemoveViruses) {
   const Outcome cure = Scanner("-di -p=tirvex.log \"" + path + "\"");
   const std::string report = Report();
   const std::vector<std::string> lines = Lines(report);
-  ASSERT_GE(lines.size(), 4u) << report;
+  ASSERT_GE(lines.size(), 5u) << report;
   EXPECT_EQ(lines[1].rfind("Sweeping", 0), 0u) << report;
   EXPECT_EQ(lines[2].rfind(">>> Virus 'Tirvex.Test.Text", 0), 0u) << report;
   EXPECT_TRUE(Holds(lines[2], "found in file " + path)) << report;
-  EXPECT_EQ(lines[3], "Could not cure " + path + ": the engine cannot remove viruses") << report;
+  // Which clamd decided, on a line the plug-in's reader passes over.
+  EXPECT_EQ(lines[3], "Verdict by clamd at " + ClamdServer()) << report;
+  tirvex::ScanReportReader reader;
+  reader.Feed(report);
+  EXPECT_EQ(reader.Finish(), tirvex::Verdict::kVirus) << report;
+  EXPECT_EQ(lines[4], "Could not cure " + path + ": the engine cannot remove viruses") << report;
   EXPECT_NE(cure.exitCode, 0u);
   EXPECT_EQ(ReadFileBytes(path), TestFileText());
 
