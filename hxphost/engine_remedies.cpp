@@ -30,14 +30,16 @@ constexpr KindRemedy kRemedies[] = {
      "doctor again), or be stopped or overloaded (restart it)"},
     {kKindClosed,
      "something there took the connection and closed it unanswered: make sure it is clamd, and see its log "
-     "(MaxConnectionQueueLength, MaxThreads)"},
+     "(MaxConnectionQueueLength, MaxThreads); behind a TLS terminator or HAProxy, first make sure the clamd "
+     "behind it runs, since a terminator closes the connection when its clamd is down"},
     {kKindNotClamd, "what listens there is not clamd: correct 'servers' in mdl32cli.ini"},
     {kKindNoTime,
      "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
     {kKindNetwork, "this machine's network cannot be used (see the system's message)"},
     {kKindTls,
      "no TLS 1.2 server answers there: make sure the port is the TLS terminator's (not clamd's own), that it "
-     "offers TLS 1.2, or write the server without tls:// if it really is plain clamd on a trusted network"},
+     "offers TLS 1.2, and, if it asks for a client certificate, that tls_client_certificate names one in the "
+     "machine's MY store; write the server without tls:// only if it really is plain clamd on a trusted network"},
     {kKindCertificate,
      "the server's certificate is not the one expected: if the certificate was changed on purpose, update "
      "tls_pin or tls_ca_file in mdl32cli.ini (or the name in tls://NAME@HOST:PORT); otherwise something else "

@@ -74,9 +74,12 @@ inline constexpr unsigned kMaxRetryAfterSeconds = 86400;
 inline constexpr unsigned kMaxRetries = 5;  // each attempt and pause stays inside the 290 s of a check
 inline constexpr unsigned kMaxDbAgeDays = 365;
 // `mdl32cli --engine` proves every server at once, each on its own thread
-// within the report's one 40 s budget (kEngineReportMs): 64 threads and
-// their stacks fit a 32-bit process with room to spare, and a longer list
-// is a farm for HAProxy (docs/haproxy.cfg.example), not for this list.
+// within the report's one 40 s budget (kEngineReportMs). Each thread
+// reserves a 2 MiB stack (the programs' default), so 64 take 128 MiB of the
+// 2 GiB a 32-bit process has; 600 took 1.2 GiB, and such runs failed as a
+// lack of memory does (an allocation that throws in a thread ends the
+// program; socket calls fail). A longer list is a farm for HAProxy
+// (docs/haproxy.cfg.example), not for this list.
 inline constexpr size_t kMaxServers = 64;
 
 // Every key at its default; kind has none.
