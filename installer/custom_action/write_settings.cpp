@@ -29,8 +29,9 @@ bool ScannerStays(MSIHANDLE install) {
 
 bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// What the name `path` holds for the scanner, read as its loader reads it: a
-// name it cannot open for that it takes as no file (kMissing from Judge).
+// What `path` holds for the scanner, read as its loader reads it. kMissing
+// where the loader finds no file (none there, a link to nothing), as the
+// scanner then sets up no engine.
 enum class Found { kMissing, kJudged, kNoMemory };
 Found Judge(const WideText& path, FoundSettings& settings, WideText& what) {
   win32::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -372,8 +372,6 @@ TEST_F(ClamdEngineTest, WithoutSettingsNoEngineServes) {
     const Outcome engine = RunProgram(scanner + "\\mdl32cli.exe", "--engine", work_);
     EXPECT_EQ(engine.exitCode, 2u) << engine.output;
     EXPECT_TRUE(HasLine(engine.output, line + " [no-settings]")) << engine.output;
-    // The work folder's removal reaches no such name but by its literal form.
-    if (c.literal) EXPECT_TRUE(DeleteFileA(("\\\\?\\" + scanner + "\\" + c.literal).c_str())) << c.literal;
   }
 }
 

@@ -869,6 +869,20 @@ TEST_F(DoctorTest, KeepsTheEngineLinesItGotWhenItGivesUp) {
       << outcome.output;
 }
 
+// A report longer than doctor reads is a problem, never judged by its first
+// part: what it leaves unread may be the one failed server.
+TEST_F(DoctorTest, AnEngineReportLongerThanItReadsIsAProblem) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"),
+                 "say Test_scanner sayeach 120000 server_127.0.0.1:3310:_ClamAV_1.4.6 exit 0\n");
+  const Outcome outcome = Host("doctor");
+  EXPECT_EQ(outcome.exitCode, 1u);
+  EXPECT_TRUE(HasText(outcome.output, "problem: the scanner's engine report is longer than the 4 MiB doctor reads "
+                                      "('mdl32cli --engine'): what follows its first part is not judged"))
+      << outcome.output.substr(outcome.output.size() - 2000);
+  EXPECT_EQ(Lines(outcome.output).back().rfind("verdict: 1 problem, ", 0), 0u) << Lines(outcome.output).back();
+}
+
 // Scanner settings whose engine cannot work, and the doctor's problem line.
 struct EngineProblem {
   const char* name;
