@@ -27,8 +27,9 @@ using tirvex::Verdict;
 using tirvex::win32::RunEnd;
 using tirvex::win32::WorkFolder;
 
-// The run that explains a failure: long enough for a real engine's first
-// answer, short enough for a person.
+// As long as the plug-in gives a check (common/time_budget.h): a slow but
+// working farm passes, as it does for a host, rather than read as a scanner
+// that hangs.
 constexpr DWORD kTrialTimeoutMs = tirvex::kTrialCheckMs;
 constexpr DWORD kTrialFolderWaitMs = 10 * 1000;
 

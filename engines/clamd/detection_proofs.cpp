@@ -135,11 +135,16 @@ void AskServer(const EngineConfig& config, const ServerAddress& server, const st
   } catch (...) {
     findings.proofLines.clear();
     findings.proved = false;
-    if (findings.answered) {
-      findings.proofLines.push_back(
-          WithKind(ProofFailedLine(server.text, "memory ran out while proving it"), kKindNetwork));
-    } else {
-      findings.version = "memory ran out while asking it";
+    try {
+      if (findings.answered) {
+        findings.proofLines.push_back(
+            WithKind(ProofFailedLine(server.text, "memory ran out while proving it"), kKindNetwork));
+      } else {
+        findings.version = "memory ran out while asking it";
+        findings.kind = kKindNetwork;
+      }
+    } catch (...) {  // not even that fits: the server's line says only that it was not reached
+      findings.answered = false;
       findings.kind = kKindNetwork;
     }
   }

@@ -235,7 +235,6 @@ INSTANTIATE_TEST_SUITE_P(
 // threads shows only now and then.
 TEST_F(ClamdTools, EngineReportOfTheLongestListNamesEveryServer) {
   constexpr int kRuns = 3, kServers = 64;  // mdl32cli's kMaxServers
-  const std::string dead = Server(FreePort());
   for (int run = 0; run <= kRuns; ++run) {
     std::vector<std::unique_ptr<FakeServer>> servers;
     std::string list;
@@ -243,6 +242,8 @@ TEST_F(ClamdTools, EngineReportOfTheLongestListNamesEveryServer) {
       servers.push_back(std::make_unique<FakeServer>(Fault::kAnswerCommand, std::string("ClamAV 1.4.6", 13), 30000));
       list += Server(servers.back()->port()) + ",";
     }
+    // Taken while the others hold theirs, so that it is none of them.
+    const std::string dead = Server(FreePort());
     WriteIni(ClamdIni(list + dead));
     if (run == kRuns) {  // the last round through doctor
       const Outcome doctor = Host("doctor");
