@@ -35,6 +35,7 @@ inline constexpr std::string_view kKindSpeaksTls = "speaks-tls";     // named wi
 inline constexpr std::string_view kKindStateFile = "state-file";     // no plain file where the servers' state goes
 // A server that answered VERSION and then failed a detection proof:
 inline constexpr std::string_view kKindNoScan = "no-scan";              // it gives no verdict for a stream
+inline constexpr std::string_view kKindSlow = "slow";  // no verdict within doctor's limit, but scan_timeout not over
 inline constexpr std::string_view kKindNotDetected = "not-detected";    // the test text alone is clean to it
 inline constexpr std::string_view kKindLimitsPassed = "limits-passed";  // the text beyond MaxRecursion is clean
 inline constexpr std::string_view kKindMemberPassed = "member-passed";  // the text after MaxFileSize is clean
@@ -47,6 +48,7 @@ inline constexpr std::string_view kEveryKind[] = {
     kKindSpeaksTls,
     kKindStateFile,   kKindNoScan,      kKindNotDetected, kKindLimitsPassed, kKindMemberPassed,
     kKindStreamLimit,
+    kKindSlow,
 };
 
 // Each word once, of lower-case letters and '-' alone: doctor takes it off

@@ -30,6 +30,13 @@ inline constexpr unsigned kDoctorEngineWaitMs = 60 * 1000;
 static_assert(kEngineReportMs + kScannerOverheadMs <= kDoctorEngineWaitMs,
               "the scanner's engine report must end before doctor stops waiting for it");
 
+// doctor's trial check is one check through the plug-in's own run, so it
+// waits as long as the plug-in does: a slow but working farm passes it, as
+// it passes a host's checks.
+inline constexpr unsigned kTrialCheckMs = kScannerLimitMs;
+static_assert(kScannerRunMs + kScannerOverheadMs <= kTrialCheckMs,
+              "doctor's trial check must outwait the scanner's whole run");
+
 // How long the tool tests wait for one run of hxphost or the scanner: longer
 // than doctor's wait for the engine report, so a slow farm fails as doctor's
 // finding, not as a test that gave up.

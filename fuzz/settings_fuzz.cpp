@@ -48,6 +48,12 @@ bool NamesALine(const std::string& problem, size_t lines) {
 
 bool InBounds(const EngineConfig& config) {
   const EngineConfig defaults = mdl32cli::DefaultConfig();
+  if (config.servers.size() > mdl32cli::kMaxServers) return false;
+  for (size_t i = 0; i < config.servers.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (config.servers[i].tls == config.servers[j].tls && config.servers[i].host == config.servers[j].host &&
+          config.servers[i].port == config.servers[j].port)
+        return false;  // the same server twice
   if (config.connectTimeoutSeconds < 1 || config.connectTimeoutSeconds > mdl32cli::kMaxTimeoutSeconds) return false;
   if (config.scanTimeoutSeconds < 1 || config.scanTimeoutSeconds > mdl32cli::kMaxTimeoutSeconds) return false;
   if (config.maxSize < 1 || config.maxSize > mdl32cli::kMaxMaxSize) return false;

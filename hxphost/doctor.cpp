@@ -105,6 +105,7 @@ int Doctor(const Arguments& arguments) {
                   "it is left out: run the doctor without them once the new settings are live");
   else if (plugin && !findings.checksFail())
     TrialCheck(*plugin, findings);
+  findings.Verdict();
   return findings.problems() ? 1 : 0;
 }
 

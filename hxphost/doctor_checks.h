@@ -1,5 +1,7 @@
 // The doctor's checks. Each finding is one line: "ok: ..." or
-// "problem: ... -> what to do", and every problem names what is wrong.
+// "problem: ... -> what to do", and every problem names what is wrong. The
+// last line is the verdict over them all ("verdict: ..."), so that neither a
+// script nor a person has to read the lines above to know the outcome.
 #pragma once
 
 #include <string>
@@ -13,7 +15,10 @@ class Findings {
  public:
   void Ok(const std::string& text) { PrintLine("ok: " + text); }
   // Worth knowing, but no problem: the exit status stays.
-  void Note(const std::string& text) { PrintLine("note: " + text); }
+  void Note(const std::string& text) {
+    PrintLine("note: " + text);
+    ++notes_;
+  }
   void Problem(const std::string& text, const std::string& remedy) {
     Unprotected(text, remedy);
     checksFail_ = true;
@@ -23,13 +28,26 @@ class Findings {
   // still made.
   void Unprotected(const std::string& text, const std::string& remedy) {
     PrintLine("problem: " + text + " -> " + remedy);
-    problems_ = true;
+    ++problems_;
   }
-  bool problems() const { return problems_; }
+  bool problems() const { return problems_ > 0; }
   bool checksFail() const { return checksFail_; }
 
+  // The last line: how many problems and notes, and whether checks protect.
+  void Verdict() const {
+    const auto count = [](size_t n, const char* one) {
+      return (n == 0 ? std::string("no ") + one + "s" : std::to_string(n) + " " + one + (n == 1 ? "" : "s"));
+    };
+    const char* outcome = problems_ == 0 ? "this set-up protects"
+                          : checksFail_  ? "this set-up does not protect: checks give no verdict (fix the problems above)"
+                                         : "this set-up does not protect: checks give verdicts that protect nothing "
+                                           "(fix the problems above)";
+    PrintLine("verdict: " + count(problems_, "problem") + ", " + count(notes_, "note") + ": " + outcome);
+  }
+
  private:
-  bool problems_ = false;
+  size_t problems_ = 0;
+  size_t notes_ = 0;
   bool checksFail_ = false;
 };
 

@@ -25,13 +25,23 @@ using tirvex::win32::UniqueHandle;
 // The scanner asks all clamd servers at once for their version and their
 // detection proofs, and ends by its own limit, well before this one.
 constexpr DWORD kTimeLimitMs = tirvex::kDoctorEngineWaitMs;
-constexpr size_t kOutputLimit = 64 * 1024;
+// The whole report of the longest list the settings take (64 servers, by
+// scanner/config.h's kMaxServers), each with its TLS, version, database,
+// state and proof lines at their longest (a server's text is at most the
+// 64 KiB file), fits many times over; a report that does not is said to be
+// cut, never judged by its first part.
+constexpr size_t kOutputLimit = 4 * 1024 * 1024;
+
+struct Output {
+  std::string text;
+  bool cut = false;
+};
 
 struct EngineRun {
   bool started = false;
   bool finished = false;
   DWORD exitCode = 0;
-  std::string output;  // standard output and error
+  Output output;       // standard output and error
   std::string error;   // why it could not be started
 };
 
@@ -71,8 +81,10 @@ EngineRun RunEngineOption(const std::string& scanner, const GivenSettings& given
   tirvex::win32::OutputSink sink;
   sink.context = &run.output;
   sink.write = [](void* context, const char* data, size_t size) {
-    std::string& output = *static_cast<std::string*>(context);
-    if (output.size() < kOutputLimit) output.append(data, size);
+    Output& output = *static_cast<Output*>(context);
+    const size_t room = kOutputLimit - output.text.size();
+    output.text.append(data, size < room ? size : room);
+    output.cut = output.cut || size > room;
   };
   tirvex::win32::LaunchRequest request;
   request.application = application.c_str();
@@ -115,7 +127,7 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
   // A scanner that does not know the option takes it for a file to check:
   // it reports a sweep, or nothing at all.
   std::vector<std::string> lines;
-  std::istringstream text(run.output);
+  std::istringstream text(run.output.text);
   bool swept = false;
   for (std::string line; std::getline(text, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -150,6 +162,13 @@ std::vector<EngineFinding> ScannerEngineFindings(const std::string& installFolde
     if (failed) finding.remedy = kind ? std::string(kind->remedy) : std::string(kNoRemedy);
     finding.checksStillRun = kind && kind->checksStillRun;
     findings.push_back(finding);
+  }
+  if (run.output.cut) {
+    findings.push_back({false, "the scanner's engine report is longer than the " +
+                                   std::to_string(kOutputLimit / (1024 * 1024)) +
+                                   " MiB doctor reads ('mdl32cli --engine'): what follows its first part is not judged",
+                        "shorten the servers list in mdl32cli.ini, and run mdl32cli --engine to read the whole report"});
+    return findings;
   }
   // What it said before its time was up still tells which servers answered.
   if (!run.finished) {

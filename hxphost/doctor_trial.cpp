@@ -15,6 +15,7 @@
 #include "bridge/win32/scan_report_file.h"
 #include "bridge/win32/work_folder.h"
 #include "common/win32/unique_any.h"
+#include "common/time_budget.h"
 #include "hxphost/doctor_checks.h"
 #include "hxphost/report_line.h"
 #include "hxphost/result_names.h"
@@ -26,9 +27,10 @@ using tirvex::Verdict;
 using tirvex::win32::RunEnd;
 using tirvex::win32::WorkFolder;
 
-// The run that explains a failure: long enough for a real engine's first
-// answer, short enough for a person.
-constexpr DWORD kTrialTimeoutMs = 60 * 1000;
+// As long as the plug-in gives a check (common/time_budget.h): a slow but
+// working farm passes, as it does for a host, rather than read as a scanner
+// that hangs.
+constexpr DWORD kTrialTimeoutMs = tirvex::kTrialCheckMs;
 constexpr DWORD kTrialFolderWaitMs = 10 * 1000;
 
 const std::string kWhat = "a trial check of a clean file";

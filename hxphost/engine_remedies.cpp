@@ -38,7 +38,8 @@ constexpr KindRemedy kRemedies[] = {
      "doctor again), or be stopped or overloaded (restart it)"},
     {kKindClosed,
      "something there took the connection and closed it unanswered: make sure it is clamd, and see its log "
-     "(MaxConnectionQueueLength, MaxThreads)"},
+     "(MaxConnectionQueueLength, MaxThreads); behind a TLS terminator or HAProxy, first make sure the clamd "
+     "behind it runs, since a terminator closes the connection when its clamd is down"},
     {kKindNotClamd, "what listens there is not clamd: correct 'servers' in mdl32cli.ini"},
     {kKindNoTime,
      "the servers before it used up the time: remove servers that do not answer, or lower connect_timeout"},
@@ -46,7 +47,8 @@ constexpr KindRemedy kRemedies[] = {
     {kKindTls,
      "no TLS 1.2 server answers there: make sure the port is the TLS terminator's (not clamd's own), that it "
      "offers TLS 1.2 with ECDHE or a DHE group of at least 2048 bits (the reason names what the handshake met), "
-     "or write the server without tls:// if it really is plain clamd on a trusted network"},
+     "and, if it asks for a client certificate, that tls_client_certificate names one in the machine's MY store; "
+     "write the server without tls:// only if it really is plain clamd on a trusted network"},
     {kKindCertificate,
      "the server's certificate is not the one expected: if the certificate was changed on purpose, update "
      "tls_pin or tls_ca_file in mdl32cli.ini (or the name in tls://NAME@HOST:PORT); otherwise something else "
@@ -73,6 +75,10 @@ constexpr KindRemedy kRemedies[] = {
      "clamd answers but does not scan: see its log; its TemporaryDirectory must exist and be writable by clamd "
      "(restart clamd after making it), and StreamMaxLength in its clamd.conf must be at least max_size of "
      "mdl32cli.ini" FIRST_LINE "; until then every check that reaches it gets no verdict"},
+    {kKindSlow,
+     "clamd answers, but not within the time doctor gives a proof; a check waits up to scan_timeout, so it may "
+     "still get verdicts, each as slowly: see the server's load (MaxThreads, its other clients) and its log, "
+     "and run the doctor again when it is quiet"},
     {kKindNotDetected,
      "its database does not find the anti-virus test text: make sure DatabaseDirectory in its clamd.conf holds "
      "ClamAV's databases (main, daily) and that freshclam updates them, then restart clamd" FIRST_LINE},

@@ -129,7 +129,30 @@ int Status(Kind kind, const Answer& answer) {
 // put anything there; emptied and removed at the end.
 class CureReportCopy {
  public:
-  CureReportCopy() {
+  CureReportCopy() = default;
+  ~CureReportCopy() {
+    if (folder_.empty()) return;
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+  CureReportCopy(const CureReportCopy&) = delete;
+  CureReportCopy& operator=(const CureReportCopy&) = delete;
+
+  // Around one cure call: an old copy is never read as this one, and the
+  // scanner makes the file anew. The folder is made at the first cure, so
+  // that a check run (or a worker killed in one) leaves nothing behind.
+  bool Arm() {
+    if (folder_.empty()) Make();
+    if (folder_.empty()) return false;
+    DeleteFileW(path_.c_str());
+    return GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           SetEnvironmentVariableW(tirvex::kCureReportVariable, folder_.c_str());
+  }
+  void Disarm() { SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr); }
+  const wchar_t* path() const { return path_.c_str(); }
+
+ private:
+  void Make() {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) return;
@@ -147,26 +170,7 @@ class CureReportCopy {
     }
     if (!folder_.empty()) path_ = folder_ + L"\\" + tirvex::kCureReportFile;
   }
-  ~CureReportCopy() {
-    if (folder_.empty()) return;
-    DeleteFileW(path_.c_str());
-    RemoveDirectoryW(folder_.c_str());
-  }
-  CureReportCopy(const CureReportCopy&) = delete;
-  CureReportCopy& operator=(const CureReportCopy&) = delete;
 
-  // Around one cure call: an old copy is never read as this one, and the
-  // scanner makes the file anew.
-  bool Arm() {
-    if (folder_.empty()) return false;
-    DeleteFileW(path_.c_str());
-    return GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES &&
-           SetEnvironmentVariableW(tirvex::kCureReportVariable, folder_.c_str());
-  }
-  void Disarm() { SetEnvironmentVariableW(tirvex::kCureReportVariable, nullptr); }
-  const wchar_t* path() const { return path_.c_str(); }
-
- private:
   std::wstring folder_, path_;
 };
 

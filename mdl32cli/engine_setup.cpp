@@ -16,12 +16,11 @@
 #include "engines/clamd/tcp_connection.h"
 #include "scanner/file_io.h"
 #include "scanner/report_lines.h"
-#include "scanner/settings_text.h"
+#include "scanner/settings_file.h"
 
 namespace mdl32cli {
 namespace {
 
-constexpr size_t kConfigLimit = 64 * 1024;
 constexpr size_t kListLimit = 16 * 1024 * 1024;
 
 std::string ServerList(const EngineConfig& config) {
@@ -126,29 +125,46 @@ bool RememberStreamLimit(const EngineConfig& config, ServerFindings::StreamLimit
   return mark.Refuses(config.maxSize, now);
 }
 
+// Whether `name` is `wanted` but for one letter left out, added or changed.
+bool OneLetterOff(std::string_view name, std::string_view wanted) {
+  if (name.size() > wanted.size()) std::swap(name, wanted);
+  if (wanted.size() - name.size() > 1) return false;
+  size_t i = 0;
+  while (i < name.size() && name[i] == wanted[i]) ++i;
+  if (name.size() == wanted.size()) return name.substr(i + 1) == wanted.substr(i + 1);
+  return name.substr(i) == wanted.substr(i + 1);
+}
+
 // Names beside the missing mdl32cli.ini that were most likely meant to be it:
 // Notepad adds ".txt" to "mdl32cli.ini" when extensions are hidden, and a
-// user who sees "mdl32cli" adds ".ini" once more. The example that ships
-// beside the scanner is no such name. (Another letter case needs no word:
-// Windows finds the file whatever its case.)
+// user who sees "mdl32cli" adds ".ini" once more; a name with trailing dots
+// or blanks (which Windows' own paths drop, so the scanner cannot open it by
+// its name) and a one-letter slip. The example that ships beside the scanner
+// and a moved-aside copy are no such name. (Another letter case needs no
+// word: Windows finds the file whatever its case.)
 std::vector<std::string> NearMisses(const std::string& folder) {
   constexpr size_t kMostShown = 4;
+  constexpr size_t kMostLooked = 4096;  // the scanner's folder holds a few files; a huge one is not walked whole
   const auto lower = [](std::string text) {
     for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     return text;
   };
-  const std::string stem = std::string(kConfigName) + ".";
+  const std::string wanted = kConfigName;
+  const std::string stem = wanted + ".";
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
-  const tirvex::win32::UniqueFindHandle search(FindFirstFileA((folder + "\\mdl32cli*").c_str(), &found));
+  const tirvex::win32::UniqueFindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
   if (!search) return names;
+  size_t looked = 0;
   do {
     const std::string name = lower(found.cFileName);
-    const bool longer = name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0;
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        ((longer && name != stem + "example") || name == "mdl32cli.txt"))
-      names.push_back(found.cFileName);
-  } while (names.size() < kMostShown && FindNextFileA(search.get(), &found));
+    const size_t kept = name.find_last_not_of(". ");
+    const bool trailing = kept != std::string::npos && kept + 1 < name.size() && name.substr(0, kept + 1) == wanted;
+    const bool longer = name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+                        name != stem + "example" && name.compare(0, stem.size() + 4, stem + "old-") != 0;
+    const bool meant = trailing || longer || name == "mdl32cli.txt" || (name != wanted && OneLetterOff(name, wanted));
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && meant) names.push_back(found.cFileName);
+  } while (names.size() < kMostShown && ++looked < kMostLooked && FindNextFileA(search.get(), &found));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -194,7 +210,7 @@ EngineSetup LoadEngineSetup(const std::string& folder, const SettingsChoice& cho
     return setup;
   };
   std::string bytes, text, error;
-  switch (ReadSmallFile(path, kConfigLimit, bytes, error)) {
+  switch (ReadSmallFile(path, kSettingsFileLimit, bytes, error)) {
     case ReadStatus::kMissing:
       if (fileGiven) return failed("there is no such file");
       if (choice.servers.empty()) {
@@ -209,7 +225,7 @@ EngineSetup LoadEngineSetup(const std::string& folder, const SettingsChoice& cho
       break;
     case ReadStatus::kFailed: return failed("it cannot be read (" + error + ")");
     case ReadStatus::kRead:
-      if (!DecodeSettingsText(bytes, text, error) || !ParseConfig(text, setup.config, error)) return failed(error);
+      if (!ReadSettingsBytes(bytes, setup.config, error)) return failed(error);
       break;
   }
   if (!choice.servers.empty()) {

@@ -27,6 +27,10 @@ namespace mdl32cli {
 namespace {
 
 enum ExitCode { kClean = 0, kVirus = 1, kError = 2 };
+constexpr char kUsage[] =
+    "Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE (one file; -di cures it), or mdl32cli "
+    "--engine [--config-file FILE] [--servers HOST:PORT,...] (which engine serves: the demo engine, or ClamAV's "
+    "clamd as mdl32cli.ini, or the settings file or servers given, names it), or mdl32cli --help. Exit status: 0 clean, 1 a virus found, 2 no verdict or an error";
 constexpr int kScanPasses = 2;
 
 class Timer {
@@ -85,17 +89,29 @@ int Sweep(const ScanOptions& options, Report& report, const Timer& timer, const 
   TargetFile file;
   EngineVerdict verdict;
   std::string openFailure;
-  if (!ScanFile(*engine, file, path, options.cure, verdict, openFailure))
+  if (!ScanFile(*engine, file, path, options.cure, verdict, openFailure)) {
+    // A folder cannot be opened as a file ("access denied"), which says nothing of why.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      openFailure = "it is a folder: the scanner checks one file per run; hxphost -r check FOLDER checks a folder's files";
     return fail(OpenFailedLine(path, openFailure), 0);
+  }
+  const auto decided = [&] {
+    if (!verdict.decidedBy.empty()) report.Line(DecidedByLine(verdict.decidedBy));
+  };
   switch (verdict.kind) {
     case EngineVerdict::Kind::kClean:
+      decided();
       report.Line(SummaryLine(1, timer.Seconds(), "no viruses found"));
       return kClean;
     case EngineVerdict::Kind::kFailed: return fail(ScanFailedLine(path, verdict.reason), 1);
-    case EngineVerdict::Kind::kIncomplete: return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
+    case EngineVerdict::Kind::kIncomplete:
+      decided();
+      return fail(ScanIncompleteLine(path, verdict.names.front()), 1);
     case EngineVerdict::Kind::kInfected: break;
   }
   for (const std::string& name : verdict.names) report.Line(VirusLine(name, path));
+  decided();
   const std::string found = std::to_string(verdict.names.size()) + " virus(es) found";
   if (!options.cure) {
     report.Line(SummaryLine(1, timer.Seconds(), found));
@@ -131,12 +147,14 @@ int Run() {
   }
   report.Line(kBanner);
   if (options.showEngine) return ShowEngine(LoadEngineSetup(ExeFolder(), {options.configFile, options.servers}), report);
+  if (options.showHelp) {
+    report.Line(kUsage);
+    return kClean;
+  }
   if (!options.error.empty()) {
     report.Line(SweepingLine(0));
     report.Line(ArgumentsFailedLine(options.error));
-    report.Line("Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE, or mdl32cli --engine "
-                "[--config-file FILE] [--servers HOST:PORT,...] (which engine serves: the demo engine, or ClamAV's "
-                "clamd as mdl32cli.ini, or the settings file or servers given, names it)");
+    report.Line(kUsage);
     return kError;
   }
   report.Line(SweepingLine(1));

@@ -65,6 +65,11 @@ ScanOptions ParseOptions(std::vector<std::string> arguments) {
 
   ScanOptions options;
   if (!arguments.empty() && arguments.front() == kEngineOption) return ParseEngineOptions(arguments);
+  if (arguments.size() == 1 && (arguments.front() == "--help" || arguments.front() == "-h" ||
+                                 arguments.front() == "/?" || arguments.front() == "-?")) {
+    options.showHelp = true;
+    return options;
+  }
   if (arguments.empty()) {
     options.error = "no file to check was given";
     return options;
@@ -81,7 +86,11 @@ ScanOptions ParseOptions(std::vector<std::string> arguments) {
     } else if (argument == kReportOption) {
       options.error = "'-p=' names no report file";
     } else if (std::string_view(argument).substr(0, 3) != kReportOption && !IsIgnored(argument)) {
-      options.error = "unknown option '" + argument + "'";
+      // Not an option at all: most often a second file.
+      options.error = argument.empty() || argument[0] == '-' || argument[0] == '/'
+                          ? "unknown option '" + argument + "'"
+                          : "more than one file was given ('" + argument + "' and '" + options.file +
+                                "'): the scanner checks one file per run (hxphost check takes many, and folders)";
     }
     if (!options.error.empty()) break;
   }

@@ -7,6 +7,7 @@ add_library(mdl32cli_portable STATIC
   ${PROJECT_SOURCE_DIR}/scanner/report_lines.cpp
   ${PROJECT_SOURCE_DIR}/scanner/settings_text.cpp
   ${PROJECT_SOURCE_DIR}/scanner/config.cpp
+  ${PROJECT_SOURCE_DIR}/scanner/settings_file.cpp
   ${PROJECT_SOURCE_DIR}/engines/builtin/signatures.cpp
   ${PROJECT_SOURCE_DIR}/engines/clamd/clamd_protocol.cpp
   ${PROJECT_SOURCE_DIR}/engines/clamd/server_state.cpp

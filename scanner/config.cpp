@@ -67,6 +67,34 @@ bool ParseSize(std::string_view text, uint64_t& size, std::string& problem) {
   return true;
 }
 
+// The same server as far as a connection goes: the host in any letter
+// case, the port as a number, plain or TLS.
+bool SameServer(const ServerAddress& a, const ServerAddress& b) {
+  const auto number = [](const std::string& port) {
+    uint64_t value = 0;
+    ParseNumber(port, 65535, value);
+    return value;
+  };
+  return a.tls == b.tls && SameWord(a.host, b.host) && number(a.port) == number(b.port);
+}
+
+// Two or more servers apart by blanks or ';' instead of commas.
+bool OneByOne(std::string_view text) {
+  size_t count = 0;
+  while (!text.empty()) {
+    const size_t start = text.find_first_not_of(" \t;");
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const size_t end = text.find_first_of(" \t;");
+    ServerAddress server;
+    std::string unused;
+    if (!ParseServer(text.substr(0, end), server, unused)) return false;
+    ++count;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  }
+  return count >= 2;
+}
+
 // A whole number from 0 to `limit`; `what` names its unit for the message.
 bool ParseCount(std::string_view text, unsigned limit, const char* what, unsigned& count, std::string& problem) {
   uint64_t value = 0;
@@ -79,11 +107,12 @@ bool ParseCount(std::string_view text, unsigned limit, const char* what, unsigne
 }
 
 bool ParseOrder(std::string_view text, ServerOrder& order, std::string& problem) {
-  if (text != "listed" && text != "random") {
+  const bool random = SameWord(text, "random");
+  if (!random && !SameWord(text, "listed")) {
     problem = "order must be listed or random, not '" + std::string(text) + "'";
     return false;
   }
-  order = text == "random" ? ServerOrder::kRandom : ServerOrder::kListed;
+  order = random ? ServerOrder::kRandom : ServerOrder::kListed;
   return true;
 }
 
@@ -127,6 +156,13 @@ bool ParsePins(std::string_view text, std::vector<std::string>& pins, std::strin
 
 // The scanner's current folder is the host's: only a whole path says which file.
 bool ParseCaFile(std::string_view text, std::string& path, std::string& problem) {
+  // A path copied with its quotes (as Explorer's "Copy as path" gives it)
+  // means the path inside them: no file name holds a '"'.
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  if (text.find('"') != std::string_view::npos) {
+    problem = "tls_ca_file '" + std::string(text) + "' holds a '\"': give the path without quotes";
+    return false;
+  }
   const bool drive = text.size() > 2 && text[1] == ':' && (text[2] == '\\' || text[2] == '/');
   const bool share = text.substr(0, 2) == "\\\\";
   if (!drive && !share) {
@@ -219,6 +255,63 @@ constexpr size_t kTlsClientCertificateRow = KeyRow("tls_client_certificate");
 static_assert(kKindRow < kKeyCount && kTlsPinRow < kKeyCount && kTlsCaFileRow < kKeyCount &&
                   kTlsClientCertificateRow < kKeyCount,
               "a key the checks below name is not in kKeys");
+// A name or IPv4 address that can be looked up: labels of letters, digits,
+// '-' and '_', none empty (but for one trailing dot) or at a '-' end; all
+// digits only as four numbers up to 255.
+bool IsHostName(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  if (host.empty()) return false;
+  size_t labels = 0;
+  bool allDigits = true, bytes = true;
+  for (;;) {
+    const size_t dot = host.find('.');
+    const std::string_view label = host.substr(0, dot);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    const bool number = label.find_first_not_of("0123456789") == std::string_view::npos;
+    uint64_t value = 0;
+    if (number) bytes = bytes && ParseNumber(label, 255, value);
+    allDigits = allDigits && number;
+    ++labels;
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+  return !allDigits || (labels == 4 && bytes);
+}
+
+// An IPv6 address as inet_pton takes one: up to eight groups of up to four
+// hex digits, "::" once for the zeros, an IPv4 address as the last 32 bits,
+// and a zone after '%'.
+bool IsIpv6(std::string_view host) {
+  const size_t percent = host.find('%');
+  if (percent != std::string_view::npos) {
+    if (percent + 1 == host.size()) return false;
+    host = host.substr(0, percent);
+  }
+  const size_t gap = host.find("::");
+  if (gap != std::string_view::npos && host.find("::", gap + 1) != std::string_view::npos) return false;
+  size_t groups = 0;
+  std::string_view rest = host;
+  const auto count = [&](std::string_view part) {
+    if (part.empty()) return true;
+    for (;;) {
+      const size_t colon = part.find(':');
+      const std::string_view group = part.substr(0, colon);
+      if (colon == std::string_view::npos && group.find('.') != std::string_view::npos) {
+        if (!IsHostName(group) || group.find_first_not_of("0123456789.") != std::string_view::npos) return false;
+        groups += 2;
+        return true;
+      }
+      if (group.empty() || group.size() > 4) return false;
+      for (char c : group)
+        if (!IsHex(c)) return false;
+      ++groups;
+      if (colon == std::string_view::npos) return true;
+      part.remove_prefix(colon + 1);
+    }
+  };
+  if (gap == std::string_view::npos) return count(rest) && groups == 8;
+  return count(rest.substr(0, gap)) && count(rest.substr(gap + 2)) && groups < 8;
+}
 
 }  // namespace
 
@@ -262,8 +355,10 @@ bool ParseServer(std::string_view whole, ServerAddress& server, std::string& pro
     good = host.size() > 2 && host.back() == ']';
     host = good ? host.substr(1, host.size() - 2) : host;
     for (char c : host) good = good && (IsHex(c) || c == ':' || c == '.' || c == '%');
+    good = good && IsIpv6(host);
   } else {
     for (char c : host) good = good && IsNameChar(c);
+    good = good && IsHostName(host);
   }
   if (!good) {
     problem = "server " + quoted + " has no host name or address (an IPv6 address goes in brackets)";
@@ -326,9 +421,11 @@ bool ParseConfig(std::string_view text, EngineConfig& config, std::string& probl
     // Even a value that reads well may have lost its rest ("a:1;b:2" would
     // drop a server unseen).
     if (touching) {
+      const bool list = SameWord(name, "servers") && sign == ";";
       return fail(lineNumber, "the value of '" + std::string(name) + "' is cut at '" + sign +
                                   "', which starts a comment, and would read '" + std::string(value) +
-                                  "': put a blank before a comment");
+                                  (list ? "': separate servers with commas (a:1, b:2)"
+                                        : "': put a blank before a comment"));
     }
   }
 
@@ -367,9 +464,28 @@ bool ParseServers(std::string_view text, std::vector<ServerAddress>& servers, st
   servers.clear();
   for (;;) {
     const size_t comma = text.find(',');
+    const std::string_view one = Trim(text.substr(0, comma));
+    // "a:1 b:2" or "a:1;b:2" is a list written another way, not one bad address.
+    if (OneByOne(one)) {
+      problem = "server '" + std::string(one) + "' looks like more than one: separate servers with commas (a:1, b:2)";
+      return false;
+    }
     ServerAddress server;
-    if (!ParseServer(Trim(text.substr(0, comma)), server, problem)) return false;
+    if (!ParseServer(one, server, problem)) return false;
+    for (const ServerAddress& earlier : servers) {
+      if (SameServer(earlier, server)) {
+        problem = "server '" + server.text + "' is given twice ('" + earlier.text +
+                  "' is the same server): give each server once";
+        return false;
+      }
+    }
     servers.push_back(std::move(server));
+    if (servers.size() > kMaxServers) {
+      problem = "more than " + std::to_string(kMaxServers) +
+                " servers, the most the scanner takes (a larger farm goes behind HAProxy: "
+                "docs/haproxy.cfg.example)";
+      return false;
+    }
     if (comma == std::string_view::npos) return true;
     text.remove_prefix(comma + 1);
   }

@@ -73,6 +73,14 @@ inline constexpr uint64_t kMaxMaxSize = 4ull << 30;  // clamd counts a stream's 
 inline constexpr unsigned kMaxRetryAfterSeconds = 86400;
 inline constexpr unsigned kMaxRetries = 5;  // each attempt and pause stays inside the 290 s of a check
 inline constexpr unsigned kMaxDbAgeDays = 365;
+// `mdl32cli --engine` proves every server at once, each on its own thread
+// within the report's one 40 s budget (kEngineReportMs). Each thread
+// reserves a 2 MiB stack (the programs' default), so 64 take 128 MiB of the
+// 2 GiB a 32-bit process has; 600 took 1.2 GiB, and such runs failed as a
+// lack of memory does (an allocation that throws in a thread ends the
+// program; socket calls fail). A longer list is a farm for HAProxy
+// (docs/haproxy.cfg.example), not for this list.
+inline constexpr size_t kMaxServers = 64;
 
 // Every key at its default; kind has none.
 EngineConfig DefaultConfig();
@@ -80,8 +88,8 @@ EngineConfig DefaultConfig();
 // `text` as DecodeSettingsText gives it (ASCII and UTF-8 as they are). False
 // with the problem in `problem`. A wrong line is named ("line N: ..."):
 // an unknown section or key, a key outside [engine] or given twice, a bad
-// value, "kind = clamd" without servers, or a key of clamd's with the
-// built-in engine; a comment sign right after a value with no blank before it
+// value, "kind = clamd" without servers, more than kMaxServers servers, a
+// server given twice, a key of clamd's with the built-in engine; a comment sign right after a value with no blank before it
 // ("127.0.0.1;3310"), since the value it cuts off is seldom what was meant.
 // A text that sets no kind at all is refused as a whole.
 bool ParseConfig(std::string_view text, EngineConfig& config, std::string& problem);

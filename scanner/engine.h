@@ -22,6 +22,7 @@ struct EngineVerdict {
   Kind kind = Kind::kFailed;
   std::vector<std::string> names;
   std::string reason;
+  std::string decidedBy;  // which server gave it ("clamd at HOST:PORT"); empty: the engine itself
 };
 
 struct CureOutcome {

@@ -51,6 +51,8 @@ std::string RemovedLine(std::string_view name, std::string_view path) {
   return Join({"Virus '", ReportText(name), "' removed from ", ReportText(path)});
 }
 
+std::string DecidedByLine(std::string_view decidedBy) { return Join({"Verdict by ", ReportText(decidedBy)}); }
+
 std::string OpenFailedLine(std::string_view path, std::string_view reason) {
   return Join({"Could not open ", ReportText(path), " (", ReportText(reason), ")"});
 }

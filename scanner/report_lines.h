@@ -39,6 +39,10 @@ std::string VirusLine(std::string_view name, std::string_view path);
 std::string RemovedLine(std::string_view name, std::string_view path);
 
 // The failure lines; each starts with "Could not".
+// "Verdict by clamd at HOST:PORT": which server decided, for the people who
+// read the report; it holds none of the reader's markers, so the verdict
+// stays the line's before or after it.
+std::string DecidedByLine(std::string_view decidedBy);
 std::string OpenFailedLine(std::string_view path, std::string_view reason);       // "Could not open P (R)"
 std::string ScanFailedLine(std::string_view path, std::string_view reason);       // "Could not scan P: R"
 std::string ScanIncompleteLine(std::string_view path, std::string_view name);     // "... P completely: N"

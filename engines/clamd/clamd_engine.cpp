@@ -188,7 +188,10 @@ bool ClamdEngine::TryServers(TargetFile& file, uint64_t size, ServerMarks& marks
         runEnds_.Passed() ? ClamdAttempt::kTransport : ScanWithRetries(server, file, size, verdict, why);
     // A server is judged by what it did in the time it had, never by the run's end.
     if (!runEnds_.Passed()) Remember(marks[index], attempt, verdict, why, size);
-    if (attempt == ClamdAttempt::kVerdict) return true;
+    if (attempt == ClamdAttempt::kVerdict) {
+      verdict.decidedBy = "clamd at " + server.text;
+      return true;
+    }
     tried += (tried.empty() ? "" : "; ") + server.text + ": " + why;
     if (attempt == ClamdAttempt::kNoVerdict) return false;
   }

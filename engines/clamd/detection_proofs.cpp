@@ -93,6 +93,7 @@ void Prove(const EngineConfig& config, const ServerAddress& server, const std::v
                    kKindNoTime));
       return;
     }
+    const Deadline scanBy(Milliseconds(config.scanTimeoutSeconds));
     if (Instream(config, server, proof.stream, stopBy, reply, why)) {
       const ClamdReply answer = ClassifyReply(reply);
       const bool found = answer.kind == ClamdReply::Kind::kFound;
@@ -109,6 +110,17 @@ void Prove(const EngineConfig& config, const ServerAddress& server, const std::v
       why = "it answers '" + reply + "'";
     }
     findings.proved = false;
+    // Cut off by the report's budget, not by scan_timeout: a check would
+    // have waited longer, and may get its verdict.
+    if (stopBy.Passed() && !scanBy.Passed()) {
+      findings.proofLines.push_back(WithKind(
+          ProofFailedLine(server.text, "it answers VERSION but gives no verdict for " + proof.what + " within the " +
+                                           std::to_string(kEngineReportMs / 1000) + " s all servers get (its " +
+                                           "scan_timeout of " + std::to_string(config.scanTimeoutSeconds) +
+                                           " s is not over: it is slow, not known to be broken)"),
+          kKindSlow));
+      return;
+    }
     findings.proofLines.push_back(WithKind(
         ProofFailedLine(server.text, "it answers VERSION but gives no verdict for " + proof.what + " (" + why + ")"),
         kKindNoScan));
@@ -170,12 +182,31 @@ void ProveStreamLimit(const EngineConfig& config, const ServerAddress& server, c
   fail("it answers VERSION but gives no answer for " + what + " (" + why + ")", kKindNoScan);
 }
 
+// A thread's whole body: nothing it throws (bad_alloc, the only thing the
+// engine's code throws) may end the program; it becomes the server's line.
 void AskServer(const EngineConfig& config, const ServerAddress& server, const std::vector<Proof>& proofs,
-               const Deadline& stopBy, ServerFindings& findings) {
-  findings.answered = AskVersion(config, server, stopBy, findings.version, findings.kind, &findings.tls);
-  if (!findings.answered) return;
-  Prove(config, server, proofs, stopBy, findings);
-  if (findings.scanned) ProveStreamLimit(config, server, stopBy, findings);
+               const Deadline& stopBy, ServerFindings& findings) noexcept {
+  try {
+    findings.answered = AskVersion(config, server, stopBy, findings.version, findings.kind, &findings.tls);
+    if (!findings.answered) return;
+    Prove(config, server, proofs, stopBy, findings);
+    if (findings.scanned) ProveStreamLimit(config, server, stopBy, findings);
+  } catch (...) {
+    findings.proofLines.clear();
+    findings.proved = false;
+    try {
+      if (findings.answered) {
+        findings.proofLines.push_back(
+            WithKind(ProofFailedLine(server.text, "memory ran out while proving it"), kKindNetwork));
+      } else {
+        findings.version = "memory ran out while asking it";
+        findings.kind = kKindNetwork;
+      }
+    } catch (...) {  // not even that fits: the server's line says only that it was not reached
+      findings.answered = false;
+      findings.kind = kKindNetwork;
+    }
+  }
 }
 
 }  // namespace
@@ -185,11 +216,12 @@ std::vector<ServerFindings> AskServers(const EngineConfig& config, const Deadlin
   const std::vector<Proof> proofs = MakeProofs();
   std::vector<ServerFindings> findings(config.servers.size());
   std::vector<std::thread> threads;
+  threads.reserve(config.servers.size());  // at most kMaxServers: no growth, so no throw, below
   for (size_t i = 0; i < config.servers.size(); ++i) {
     try {
       threads.emplace_back(AskServer, std::cref(config), std::cref(config.servers[i]), std::cref(proofs),
                            std::cref(stopBy), std::ref(findings[i]));
-    } catch (const std::system_error&) {  // no thread for it: asked here, after the others
+    } catch (...) {  // no thread for it (system_error): asked here, after the others
       AskServer(config, config.servers[i], proofs, stopBy, findings[i]);
     }
   }

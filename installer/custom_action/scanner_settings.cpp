@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scanner/config.h"
+#include "scanner/settings_file.h"
 
 namespace tirvex::installer {
 namespace {
@@ -26,8 +27,10 @@ bool PlainValue(const Row& row, std::string& value, std::string& problem) {
   value.clear();
   for (const wchar_t c : row.value) {
     if (c == L';' || c == L'#') {
+      const bool list = c == L';' && std::string_view(row.key) == "servers";
       problem = std::string(row.property) + " holds '" + static_cast<char>(c) +
-                "', which would start a comment in mdl32cli.ini and cut the value short.";
+                "', which would start a comment in mdl32cli.ini and cut the value short" +
+                (list ? ": separate servers with commas." : ".");
       return false;
     }
     if (c < 0x20 || c > 0x7E) {
@@ -44,7 +47,7 @@ bool PlainValue(const Row& row, std::string& value, std::string& problem) {
 
 // The scanner's problem for the file ("line N: why"), said of the property
 // that wrote line N.
-std::string ProblemOf(const Row* rows, size_t count, const std::string& parsed) {
+std::string ProblemOf(const Row* rows, size_t count, const std::string& text, const std::string& parsed) {
   size_t line = 0, at = 5;  // after "line "
   if (parsed.compare(0, at, "line ") == 0) {
     while (at < parsed.size() && parsed[at] >= '0' && parsed[at] <= '9') line = line * 10 + (parsed[at++] - '0');
@@ -58,7 +61,8 @@ std::string ProblemOf(const Row* rows, size_t count, const std::string& parsed) 
              parsed.substr(at + 2) + ".";
     }
   }
-  return "The scanner's settings rules refuse the file made from CLAMD_SERVERS: " + parsed + ".";
+  return "The scanner would refuse the mdl32cli.ini made from CLAMD_SERVERS (" + std::to_string(text.size()) +
+         " bytes): " + parsed + ".";
 }
 
 SettingsOutcome Compose(const EngineProperties& properties, std::string& text, std::string& problem) {
@@ -92,10 +96,13 @@ SettingsOutcome Compose(const EngineProperties& properties, std::string& text, s
     text += std::string(row.key) + " = " + value + "\r\n";
     row.line = ++line;
   }
+  // The scanner's whole reading, its size limit too: a value it would refuse
+  // (a transform's Property table is not held by any command line's length)
+  // is refused here, before anything is installed.
   mdl32cli::EngineConfig config;
   std::string parsed;
-  if (!mdl32cli::ParseConfig(text, config, parsed)) {
-    problem = ProblemOf(rows, kRows, parsed);
+  if (!mdl32cli::ReadSettingsBytes(text, config, parsed)) {
+    problem = ProblemOf(rows, kRows, text, parsed);
     return SettingsOutcome::kRefused;
   }
   return SettingsOutcome::kReady;
@@ -112,6 +119,32 @@ SettingsOutcome ComposeSettings(const EngineProperties& properties, Text& text, 
     return text.ok() && problem.ok() ? outcome : SettingsOutcome::kNoMemory;
   } catch (...) {
     return SettingsOutcome::kNoMemory;
+  }
+}
+
+size_t FoundSettingsReadLimit() { return mdl32cli::kSettingsFileLimit + 1; }
+
+FoundSettings JudgeFoundSettings(std::string_view bytes, Text& what) {
+  try {
+    mdl32cli::EngineConfig config;
+    std::string problem, said;
+    FoundSettings found = FoundSettings::kUnusable;
+    if (!mdl32cli::ReadSettingsBytes(bytes, config, problem)) {
+      said = "the scanner cannot use it (" + problem + ")";
+    } else if (config.kind == mdl32cli::EngineKind::kBuiltin) {
+      found = FoundSettings::kDemo;
+      said = "it sets the demo engine (kind = builtin), which finds only the test file and passes real viruses as clean";
+    } else {
+      found = FoundSettings::kClamd;
+      said = "it sets up the clamd engine with servers ";
+      for (size_t i = 0; i < config.servers.size(); ++i) said += (i == 0 ? "" : ", ") + config.servers[i].text;
+    }
+    // A file's own text goes into the log only as ASCII.
+    for (char& c : said) c = c < 0x20 || c > 0x7E ? '?' : c;
+    what = Text(said);
+    return what.ok() ? found : FoundSettings::kNoMemory;
+  } catch (...) {
+    return FoundSettings::kNoMemory;
   }
 }
 

@@ -27,4 +27,21 @@ enum class SettingsOutcome {
 
 SettingsOutcome ComposeSettings(const EngineProperties& properties, Text& text, Text& problem);
 
+// What a mdl32cli.ini that is there sets up, read as the scanner reads it
+// (its size limit, encoding and rules).
+enum class FoundSettings {
+  kClamd,     // the clamd engine: an administrator's settings, kept
+  kDemo,      // the demo engine, which finds only the test file
+  kUnusable,  // no engine: the scanner refuses the file
+  kNoMemory,
+};
+
+// The most bytes worth reading of a found file: one more than the scanner takes.
+size_t FoundSettingsReadLimit();
+
+// `bytes` as read from the file (at most FoundSettingsReadLimit() of them);
+// `what` says in ASCII what the file sets up ("the clamd engine with servers
+// ...") or why the scanner cannot use it.
+FoundSettings JudgeFoundSettings(std::string_view bytes, Text& what);
+
 }  // namespace tirvex::installer

@@ -46,9 +46,18 @@ case_stale_path_replaced() {
   forget_other_scanner
   # Another scanner's, its mdl32cli.exe in place, is said to be kept.
   set_scanner_path "$other_scanner"
+  # CLAMD_SERVERS would go where the plug-in does not look: refused, by a
+  # first install and by a second run over the installed copy alike.
+  local elsewhere="Path names another scanner, \"$other_scanner\", which the plug-in runs; CLAMD_SERVERS would go into \"$default_windows\\scanner\\mdl32cli.ini\", where the plug-in does not look."
+  refused -r "$elsewhere" current.msi "CLAMD_SERVERS=$clamd_server"
+  [ -z "$(arp_versions)" ] && [ ! -e "$default_dir" ] || fail "a refused install with another scanner's Path installed"
   install current.msi
   check_path "$other_scanner"
   check_log "Path \"$other_scanner\" names another scanner (its mdl32cli.exe is there): left as it is"
+  check_log "CLAMD_SERVERS is not given; the plug-in runs the scanner in \"$other_scanner\" (Path, another scanner's)"
+  refused -r "$elsewhere" current.msi "CLAMD_SERVERS=$clamd_server"
+  ! grep -aqF 'has no scanner' msiexec.log || fail "a second run with another scanner's Path says: $(grep -a 'Tirvex95:' msiexec.log)"
+  [ ! -e "$default_dir/scanner/mdl32cli.ini" ] || fail "a refused second run wrote mdl32cli.ini"
   uninstall current.msi
   check_path "$other_scanner"
   forget_other_scanner

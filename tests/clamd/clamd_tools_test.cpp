@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/scan_report.h"
 #include "tests/clamd/clamd_fixture.h"
 #include "tests/clamd/fake_server.h"
 #include "engines/builtin/test_file.h"
@@ -36,11 +37,16 @@ TEST_F(ClamdTools, CureReportSaysTheEngineCannotRemoveViruses) {
   const Outcome cure = Scanner("-di -p=tirvex.log \"" + path + "\"");
   const std::string report = Report();
   const std::vector<std::string> lines = Lines(report);
-  ASSERT_GE(lines.size(), 4u) << report;
+  ASSERT_GE(lines.size(), 5u) << report;
   EXPECT_EQ(lines[1].rfind("Sweeping", 0), 0u) << report;
   EXPECT_EQ(lines[2].rfind(">>> Virus 'Tirvex.Test.Text", 0), 0u) << report;
   EXPECT_TRUE(Holds(lines[2], "found in file " + path)) << report;
-  EXPECT_EQ(lines[3], "Could not cure " + path + ": the engine cannot remove viruses") << report;
+  // Which clamd decided, on a line the plug-in's reader passes over.
+  EXPECT_EQ(lines[3], "Verdict by clamd at " + ClamdServer()) << report;
+  tirvex::ScanReportReader reader;
+  reader.Feed(report);
+  EXPECT_EQ(reader.Finish(), tirvex::Verdict::kVirus) << report;
+  EXPECT_EQ(lines[4], "Could not cure " + path + ": the engine cannot remove viruses") << report;
   EXPECT_NE(cure.exitCode, 0u);
   EXPECT_EQ(ReadFileBytes(path), TestFileText());
 
@@ -203,6 +209,9 @@ TEST_F(ClamdTools, DoctorFindsAProblemWhenNoServerAnswers) {
   const Outcome doctor = Host("doctor");
   EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
   EXPECT_EQ(LineWith(doctor.output, "Could not reach clamd at " + dead).rfind("problem: ", 0), 0u) << doctor.output;
+  EXPECT_EQ(Lines(doctor.output).back().rfind("verdict: 1 problem, ", 0), 0u) << doctor.output;
+  EXPECT_TRUE(Holds(Lines(doctor.output).back(), ": this set-up does not protect: checks give no verdict"))
+      << doctor.output;
 }
 
 // Each way a server can fail has its kind on the scanner's line, and the
@@ -289,6 +298,75 @@ TEST_F(ClamdTools, DoctorWeighsStreamMaxLengthAgainstMaxSize) {
   }
 }
 
+// As many servers as the settings take, all proved at once, the last one
+// refused: every server has its own line in every run (no failure of one
+// connection spills into another's, no run ends early), and doctor names the
+// refused one at the end of the list. Several runs, since a fault between
+// threads shows only now and then.
+TEST_F(ClamdTools, EngineReportOfTheLongestListNamesEveryServer) {
+  constexpr int kRuns = 3, kServers = 64;  // mdl32cli's kMaxServers
+  for (int run = 0; run <= kRuns; ++run) {
+    std::vector<std::unique_ptr<FakeServer>> servers;
+    std::string list;
+    for (int i = 0; i + 1 < kServers; ++i) {
+      servers.push_back(std::make_unique<FakeServer>(Fault::kAnswerCommand, std::string("ClamAV 1.4.6", 13), 30000));
+      list += Server(servers.back()->port()) + ",";
+    }
+    // Taken while the others hold theirs, so that it is none of them.
+    const std::string dead = Server(FreePort());
+    WriteIni(ClamdIni(list + dead));
+    if (run == kRuns) {  // the last round through doctor
+      const Outcome doctor = Host("doctor");
+      EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
+      EXPECT_EQ(LineWith(doctor.output, "Could not reach clamd at " + dead).rfind("problem: ", 0), 0u)
+          << doctor.output;
+      break;
+    }
+    const Outcome engine = Scanner("--engine");
+    EXPECT_EQ(engine.exitCode, 0u) << engine.output;
+    EXPECT_FALSE(Holds(engine.output, "error 10038")) << engine.output;
+    EXPECT_FALSE(Holds(engine.output, "Could not rely on")) << engine.output;
+    for (const auto& server : servers) {
+      const std::string address = Server(server->port());
+      EXPECT_EQ(LineWith(engine.output, "server " + address + ": ").rfind("server " + address + ": ClamAV", 0), 0u)
+          << "run " << run << ": " << engine.output;
+      EXPECT_NE(LineWith(engine.output, "state of " + address + ": up"), "") << engine.output;
+    }
+    EXPECT_TRUE(Holds(LineWith(engine.output, "Could not reach clamd at " + dead), "[refused]")) << engine.output;
+  }
+}
+
+// A server that answers a stream only after doctor's time for the proofs,
+// but within scan_timeout, is slow: not one that does not scan.
+TEST_F(ClamdTools, ASlowServerIsSlowNotBroken) {
+  FakeServer slow(Fault::kVersionThenSlow, std::string("ClamAV 1.4.6", 13), 60000);
+  WriteIni(ClamdIni(Server(slow.port()), "", 120));
+  const Outcome doctor = Host("doctor");
+  EXPECT_EQ(doctor.exitCode, 1u) << doctor.output;
+  const std::string line = LineWith(doctor.output, "gives no verdict for the test text");
+  EXPECT_EQ(line.rfind("problem: ", 0), 0u) << doctor.output;
+  EXPECT_TRUE(Holds(line, "it is slow, not known to be broken")) << line;
+  EXPECT_TRUE(Holds(line, "-> clamd answers, but not within the time doctor gives a proof")) << line;
+  EXPECT_FALSE(Holds(doctor.output, "TemporaryDirectory")) << doctor.output;
+}
+
+// clamd's own limit is not known to the scanner: the doctor says what max_size is.
+TEST_F(ClamdTools, DoctorNotesMaxSize) {
+  WriteIni(ClamdIni(ClamdServer(), "max_size = 1M\r\n"));  // the private clamd's StreamMaxLength
+  const Outcome doctor = Host("doctor");
+  EXPECT_TRUE(Holds(doctor.output, "note: max_size is 1048576 bytes: it must not exceed StreamMaxLength in each "
+                                   "server's clamd.conf")) << doctor.output;
+  EXPECT_EQ(doctor.exitCode, 0u) << doctor.output;
+  // The last line is the verdict, which counts the notes above it.
+  const std::vector<std::string> lines = Lines(doctor.output);
+  size_t notes = 0;
+  for (const std::string& line : lines) notes += line.rfind("note: ", 0) == 0;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "verdict: no problems, " + std::to_string(notes) + (notes == 1 ? " note" : " notes") +
+                              ": this set-up protects")
+      << doctor.output;
+}
+
 // The demo engine set where clamd was: doctor's one problem, and its exit status.
 TEST_F(ClamdTools, DoctorWithTheBuiltinEngine) {
   WriteIni(kDemoEngineSettings);
@@ -302,6 +380,11 @@ TEST_F(ClamdTools, DoctorWithTheBuiltinEngine) {
             "engine, which knows only the test file and signatures.txt and protects nothing -> for real checks set "
             "kind = clamd and servers = HOST:PORT (your clamd servers) in mdl32cli.ini (see mdl32cli.ini.example); "
             "keep kind = builtin only to try the product out"})
+      << doctor.output;
+  const std::string last = Lines(doctor.output).back();
+  EXPECT_EQ(last.rfind("verdict: 1 problem, ", 0), 0u) << doctor.output;
+  EXPECT_TRUE(Holds(last, ": this set-up does not protect: checks give verdicts that protect nothing (fix the "
+                          "problems above)"))
       << doctor.output;
 }
 

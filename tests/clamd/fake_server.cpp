@@ -102,7 +102,8 @@ void FakeServer::Handle(SOCKET client) {
   size_t streamBytes = 0;
   bool command = false, ended = false, replied = false;
   size_t chunkLeft = 0;
-  const bool answersCommands = fault_ == Fault::kAnswerCommand || fault_ == Fault::kVersionThenSilent;
+  const bool answersCommands = fault_ == Fault::kAnswerCommand || fault_ == Fault::kVersionThenSilent ||
+                               fault_ == Fault::kVersionThenSlow;
   bool instream = false;
   // The caller closes the socket; a reset only has to be asked for first.
   auto cut = [&](bool reset) {
@@ -159,7 +160,9 @@ void FakeServer::Handle(SOCKET client) {
     const bool resetNow =
         fault_ == Fault::kResetMidStream || (fault_ == Fault::kResetFirstMidStream && connections_ == 1);
     if ((fault_ == Fault::kCloseMidStream || resetNow) && streamBytes >= kMidStreamBytes) return cut(resetNow);
-    if (fault_ == Fault::kAnswerCommand && ended) {
+    if (ended && fault_ == Fault::kVersionThenSlow)
+      for (const DWORD replyAt = GetTickCount() + kSlowReplyMs; !stop_ && TimeLeft(replyAt);) Sleep(100);
+    if ((fault_ == Fault::kAnswerCommand || fault_ == Fault::kVersionThenSlow) && ended) {
       send(client, kFoundReply, sizeof kFoundReply, 0);
       return cut(false);
     }

@@ -28,6 +28,7 @@ enum class Fault {
   kResetFirstMidStream,  // resets the first connection in the middle of the stream, then serves as kReply
   kReplyThenReset,  // reads the whole stream, sends `reply` as it is and resets
   kReplyLate,       // reads the whole stream, waits kLateReplyMs, then sends `reply` and closes
+  kVersionThenSlow,  // as kAnswerCommand, but answers an INSTREAM only after kSlowReplyMs
 };
 
 // What kAnswerCommand answers to every stream: a server that finds the test
@@ -35,6 +36,7 @@ enum class Fault {
 inline constexpr char kFoundReply[] = "stream: Fake.Test.Text FOUND";
 
 inline constexpr int kLateReplyMs = 170 * 1000;
+inline constexpr int kSlowReplyMs = 45 * 1000;  // past doctor's 40 s for the proofs, within a scan_timeout of 120
 
 class FakeServer {
  public:

@@ -56,7 +56,10 @@ void RemoveTree(const std::string& folder) {
   std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
   MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide.data(), length);
   wide.resize(wide.size() - 1);
-  RemoveWideTree(wide);
+  // By its literal form, which reaches what tests make there by that form
+  // too: names with trailing dots or blanks, and device names (aux, COM1).
+  const bool drive = wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\';
+  RemoveWideTree(drive ? L"\\\\?\\" + wide : wide);
 }
 
 }  // namespace tirvex::test_support

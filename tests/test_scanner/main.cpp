@@ -26,6 +26,7 @@
 //                                          (its id goes to "worker.pid")
 //   say WORD                               write WORD and CR LF to standard
 //                                          output, at once
+//   sayeach N WORD                         the same N times over, in one write
 //   flood MS                               start a process out of the job
 //                                          that writes to standard output
 //                                          without pause for MS milliseconds
@@ -299,12 +300,16 @@ int main() {
       std::string how;
       words >> how;
       Alter(NamedFile(commandLine), how);
-    } else if (word == "say") {
+    } else if (word == "say" || word == "sayeach") {
+      size_t count = 1;
+      if (word == "sayeach") words >> count;
       std::string text;
       words >> text;
       text += "\r\n";
+      std::string all;
+      for (size_t i = 0; i < count; ++i) all += text;
       DWORD written = 0;
-      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), all.data(), static_cast<DWORD>(all.size()), &written, nullptr);
     } else if (word == "flood") {
       DWORD ms = 0;
       words >> ms;

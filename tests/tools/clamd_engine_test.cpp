@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/tools/scanner_run.h"
+#include "common/win32/unique_any.h"
 #include "tests/support/unique_socket.h"
 #include "engines/builtin/test_file.h"
 #include "engines/clamd/clamd_protocol.h"
@@ -346,6 +347,7 @@ TEST_F(ClamdEngineTest, WithoutSettingsNoEngineServes) {
     std::vector<std::pair<std::string, std::string>> files;
     const char* folder;  // made beside them too
     std::string beside;  // what the line says is beside the missing file
+    const char* literal = nullptr;  // made beside them by its literal \\?\ name, which keeps trailing dots and blanks
   } cases[] = {
       {{}, nullptr, ""},
       {{{"mdl32cli.ini.example", example}}, "mdl32cli.ini.d", ""},
@@ -353,11 +355,21 @@ TEST_F(ClamdEngineTest, WithoutSettingsNoEngineServes) {
        " (beside it is mdl32cli.ini.txt, which is not read: rename it to mdl32cli.ini)"},
       {{{"mdl32cli.ini.ini", demo}, {"mdl32cli.txt", demo}}, nullptr,
        " (beside it are mdl32cli.ini.ini and mdl32cli.txt, which are not read: rename the right one to mdl32cli.ini)"},
+      {{{"mdl32cli.in", demo}, {"mdl32cli .ini", demo}, {"mdl32cl.ini.example", demo}}, nullptr,
+       " (beside it are mdl32cli .ini and mdl32cli.in, which are not read: rename the right one to mdl32cli.ini)"},
+      {{{"mdl32cli.ini.old-20270105-093012", demo}}, nullptr,
+       " (beside it is mdl32cli.ini., which is not read: rename it to mdl32cli.ini)", "mdl32cli.ini."},
+      {{}, nullptr, " (beside it is mdl32cli.ini , which is not read: rename it to mdl32cli.ini)", "mdl32cli.ini "},
   };
   for (const auto& c : cases) {
     const std::string scanner = ScannerCopy(c.files);
     if (c.folder) {
       ASSERT_TRUE(CreateDirectoryA((scanner + "\\" + c.folder).c_str(), nullptr));
+    }
+    if (c.literal) {
+      const tirvex::win32::UniqueHandle file(CreateFileA(("\\\\?\\" + scanner + "\\" + c.literal).c_str(),
+                                                         GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+      ASSERT_TRUE(file) << c.literal;
     }
     const std::string line = "Could not use mdl32cli.ini: there is no " + scanner + "\\mdl32cli.ini" + c.beside +
                              ", so no engine is set up: write into it the lines [engine], kind = clamd and servers = "

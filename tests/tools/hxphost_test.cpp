@@ -909,18 +909,30 @@ class DoctorTest : public ToolTest {
  protected:
   // The doctor's "problem:" lines but the demo engine's (whether it was
   // there is kept in demoEngine_), and whether every other line is "ok:" or
-  // "note:" (those are kept in notes_).
+  // "note:" (those are kept in notes_) but the last, the verdict, which
+  // counts them and says whether the set-up protects.
   std::vector<std::string> Problems(const Outcome& outcome, DWORD expectedExit) {
     EXPECT_EQ(outcome.exitCode, expectedExit) << outcome.output;
     std::vector<std::string> problems;
     notes_.clear();
     demoEngine_ = false;
-    for (const std::string& line : Lines(outcome.output)) {
+    std::vector<std::string> lines = Lines(outcome.output);
+    const std::string verdict = lines.empty() ? "" : lines.back();
+    if (!lines.empty()) lines.pop_back();
+    for (const std::string& line : lines) {
       if (line == kDemoEngineProblem) demoEngine_ = true;
       else if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
       else if (line.rfind("note: ", 0) == 0) notes_.push_back(line);
       else EXPECT_EQ(line.rfind("ok: ", 0), 0u) << line;
     }
+    const size_t count = problems.size() + (demoEngine_ ? 1 : 0);
+    const auto counted = [](size_t n, const std::string& one) {
+      return n == 0 ? "no " + one + "s" : std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+    };
+    const std::string head = "verdict: " + counted(count, "problem") + ", " + counted(notes_.size(), "note") + ": ";
+    EXPECT_EQ(verdict.rfind(head, 0), 0u) << verdict << "\n" << outcome.output;
+    EXPECT_EQ(verdict.find("this set-up protects") != std::string::npos, count == 0) << verdict;
+    EXPECT_EQ(expectedExit == 0, count == 0) << verdict;
     return problems;
   }
   std::vector<std::string> Problems(const std::string& arguments, DWORD expectedExit) {
@@ -1193,6 +1205,20 @@ TEST_F(DoctorTest, KeepsTheEngineLinesItGotWhenItGivesUp) {
   EXPECT_TRUE(HasText(outcome.output, "ok: the scanner says: engine:_clamd,_one_server_answered")) << outcome.output;
   EXPECT_TRUE(HasText(outcome.output, "problem: the scanner did not finish saying which engine it uses within 60 s"))
       << outcome.output;
+}
+
+// A report longer than doctor reads is a problem, never judged by its first
+// part: what it leaves unread may be the one failed server.
+TEST_F(DoctorTest, AnEngineReportLongerThanItReadsIsAProblem) {
+  SetInstallFolder(BinFolder() + "\\testscanner");
+  WriteFileBytes(Path("scanner-script.txt"),
+                 "say Test_scanner sayeach 120000 server_127.0.0.1:3310:_ClamAV_1.4.6 exit 0\n");
+  const Outcome outcome = Host("doctor");
+  EXPECT_EQ(outcome.exitCode, 1u);
+  EXPECT_TRUE(HasText(outcome.output, "problem: the scanner's engine report is longer than the 4 MiB doctor reads "
+                                      "('mdl32cli --engine'): what follows its first part is not judged"))
+      << outcome.output.substr(outcome.output.size() - 2000);
+  EXPECT_EQ(Lines(outcome.output).back().rfind("verdict: 1 problem, ", 0), 0u) << Lines(outcome.output).back();
 }
 
 // Scanner settings whose engine cannot work, and the doctor's problem line.

@@ -205,6 +205,29 @@ INSTANTIATE_TEST_SUITE_P(Mdl32cli, BadArgumentsTest,
                                            BadArguments{"two_files", "-p=tirvex.log clean.txt clean.txt"}),
                          CaseName());
 
+// What a person may type instead of one file: each is told what the scanner
+// takes, and none is checked as a file.
+TEST_F(Mdl32cliTest, AFolderTwoFilesAndHelpAreToldWhatItTakes) {
+  WriteFileBytes(Path("a.txt"), "text");
+  WriteFileBytes(Path("b.txt"), "text");
+  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+  const Run folder = Raw("-p=tirvex.log sub");
+  EXPECT_EQ(folder.exitCode, 2u);
+  EXPECT_EQ(ReportVerdict(folder.report), tirvex::Verdict::kNone) << folder.report;
+  EXPECT_TRUE(HasLine(folder.report, "Could not open sub (it is a folder: the scanner checks one file per run; "
+                                     "hxphost -r check FOLDER checks a folder's files)"))
+      << folder.report;
+  const Run two = Raw("-p=tirvex.log a.txt b.txt");
+  EXPECT_EQ(two.exitCode, 2u);
+  EXPECT_TRUE(HasLine(two.report, "Could not understand the arguments: more than one file was given ('a.txt' and "
+                                  "'b.txt')"))
+      << two.report;
+  const Outcome help = RunProgram(DemoScannerFolder() + "\\mdl32cli.exe", "--help", work_);
+  EXPECT_EQ(help.exitCode, 0u) << help.output;
+  EXPECT_TRUE(HasLine(help.output, "Usage: mdl32cli [-f -s -nc -nb -all -ss -mac] [-di] [-p=REPORT] FILE")) << help.output;
+  EXPECT_FALSE(HasLine(help.output, "--help (")) << help.output;  // not taken for a file
+}
+
 // Without -p= the report goes to standard output.
 TEST_F(Mdl32cliTest, WithoutAReportNameTheReportGoesToStandardOutput) {
   WriteFileBytes(Path("clean.txt"), "text");

@@ -59,6 +59,31 @@ TEST(ParseConfig, TlsServersAndTheirKeys) {
       << problem;
   EXPECT_EQ(config.tlsCaFile, "\\\\server\\share\\ca.pem");
   EXPECT_TRUE(config.tlsPins.empty());
+  // A path copied with its quotes is the path inside them.
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = tls://a:1\ntls_ca_file = \"C:\\My CA\\ca.pem\"\n", config,
+                          problem))
+      << problem;
+  EXPECT_EQ(config.tlsCaFile, "C:\\My CA\\ca.pem");
+  // Addresses of every form that can be reached.
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = a.example.:1, 10.0.0.5:2, [::]:3, [fe80::1%12]:4, "
+                          "[::ffff:10.0.0.1]:5, [1:2:3:4:5:6:7:8]:6, clamd_1:7, a:1 ; a comment\n",
+                          config, problem))
+      << problem;
+  EXPECT_EQ(config.servers.size(), 8u);
+}
+
+// The most servers the scanner takes, and one more refused by that limit.
+TEST(ParseConfig, ServersUpToTheLimit) {
+  std::string list;
+  for (size_t i = 1; i <= kMaxServers; ++i) list += (i == 1 ? "" : ",") + std::string("10.0.0.1:") + std::to_string(i);
+  EngineConfig config;
+  std::string problem;
+  ASSERT_TRUE(ParseConfig("[engine]\nkind = clamd\nservers = " + list + "\n", config, problem)) << problem;
+  EXPECT_EQ(config.servers.size(), kMaxServers);
+  EXPECT_FALSE(ParseConfig("[engine]\nkind = clamd\nservers = " + list + ",10.0.0.2:1\n", config, problem));
+  EXPECT_EQ(problem, "line 3: more than " + std::to_string(kMaxServers) +
+                         " servers, the most the scanner takes (a larger farm goes behind HAProxy: "
+                         "docs/haproxy.cfg.example)");
 }
 
 // Each key's value lands in its field; a key left out keeps its default.
@@ -178,7 +203,6 @@ TEST(ParseConfig, EveryMistakeNamesItsLine) {
       {"[engine]\nmax_size = M\n", "'M' is not a size"},
       {"[engine]\nmax_size = 99999999999999999999\n", "is not a size"},
       {"[engine]\norder = round-robin\n", "line 2: order must be listed or random, not 'round-robin'"},
-      {"[engine]\norder = Random\n", "order must be listed or random"},
       {"[engine]\nretry_after = 86401\n", "'86401' is not a number of seconds from 0 to 86400"},
       {"[engine]\nretry_after = 30s\n", "'30s' is not a number of seconds"},
       {"[engine]\nretries = 6\n", "'6' is not a number of retries from 0 to 5"},
@@ -201,6 +225,23 @@ TEST(ParseConfig, EveryMistakeNamesItsLine) {
            "\ntls_ca_file = C:\\ca.pem\n",
        "line 5: give tls_pin or tls_ca_file, not both"},
       {"[engine]\nkind = builtin\ntls_pin = " + std::string(64, 'a') + "\n", "tls_pin is set, but kind is builtin"},
+      // Lists written another way, and addresses that can never be reached.
+      {"[engine]\nservers = a:1 b:2\n", "line 2: server 'a:1 b:2' looks like more than one: separate servers with commas"},
+      {"[engine]\nservers = a:1\tb:2, c:3\n", "separate servers with commas"},
+      {"[engine]\nservers = a:1, b:2, A:01\n", "line 2: server 'A:01' is given twice ('a:1' is the same server)"},
+      {"[engine]\nservers = tls://a:1, TLS://x@a:1\n", "server 'TLS://x@a:1' is given twice"},
+      {"[engine]\nservers = -:1\n", "server '-:1' has no host name or address"},
+      {"[engine]\nservers = a-:1\n", "has no host name or address"},
+      {"[engine]\nservers = a..b:1\n", "has no host name or address"},
+      {"[engine]\nservers = .:1\n", "has no host name or address"},
+      {"[engine]\nservers = 256.1.1.1:1\n", "has no host name or address"},
+      {"[engine]\nservers = 10.0.0:1\n", "has no host name or address"},
+      {"[engine]\nservers = [:]:1\n", "server '[:]:1' has no host name or address"},
+      {"[engine]\nservers = [1:2:3]:1\n", "has no host name or address"},
+      {"[engine]\nservers = [1::2::3]:1\n", "has no host name or address"},
+      {"[engine]\nservers = [12345::1]:1\n", "has no host name or address"},
+      {"[engine]\nservers = [::1%]:1\n", "has no host name or address"},
+      {"[engine]\nkind = clamd\nservers = tls://a:1\ntls_ca_file = \"C:\\ca\".pem\n", "give the path without quotes"},
   };
   for (const auto& c : cases) {
     EngineConfig config;
@@ -219,6 +260,7 @@ TEST(ParseConfig, NamesAndKindsInAnyLetterCase) {
       {"[Engine]\nKind = Clamd\nSERVERS = a:1\nMax_Size = 1k\n", EngineKind::kClamd},
       {"[ENGINE]\nkind = CLAMD\nservers = a:1\n", EngineKind::kClamd},
       {"[engine]\nKIND = BuiltIn\n", EngineKind::kBuiltin},
+      {"[engine]\nkind = clamd\nservers = a:1\norder = Random\n", EngineKind::kClamd},
   };
   for (const auto& c : cases) {
     EngineConfig config;
@@ -244,8 +286,8 @@ TEST(ParseConfig, ACommentSignRightAfterAValueIsNamed) {
       {"[engine]\nkind = clamd\nservers = 127.0.0.1;3310\n",
        "line 3: server '127.0.0.1' is not HOST:PORT (';' starts a comment, so the line was read only up to it)"},
       {"[engine]\nkind = clamd\nservers = a:1;b:2\n",
-       "line 3: the value of 'servers' is cut at ';', which starts a comment, and would read 'a:1': put a blank "
-       "before a comment"},
+       "line 3: the value of 'servers' is cut at ';', which starts a comment, and would read 'a:1': separate "
+       "servers with commas (a:1, b:2)"},
       {"[engine]\nkind = clamd#x\nservers = a:1\n",
        "line 2: the value of 'kind' is cut at '#', which starts a comment, and would read 'clamd': put a blank "
        "before a comment"},

@@ -26,9 +26,12 @@ TEST(ParseOptions, LastArgumentIsTheFileAndAProgramNameInFrontIsDropped) {
       {"mdl32cli x.com", "x.com", "", false, ""},
       {"tools/Mdl32Cli x.com", "x.com", "", false, ""},
       {"mdl32cli.exe mdl32cli.exe", "mdl32cli.exe", "", false, ""},
-      {"mdl32clix.exe x.com", "x.com", "", false, "unknown option 'mdl32clix.exe'"},
+      {"mdl32clix.exe x.com", "x.com", "", false, "more than one file was given ('mdl32clix.exe' and 'x.com')"},
       {"-p= x.com", "x.com", "", false, "'-p=' names no report file"},
       {"-p=r.log -zz x.com", "x.com", "r.log", false, "unknown option '-zz'"},
+      {"-p=r.log a.com x.com", "x.com", "r.log", false,
+       "more than one file was given ('a.com' and 'x.com'): the scanner checks one file per run"},
+      {"-p=r.log --help x.com", "x.com", "r.log", false, "unknown option '--help'"},
       {"", "", "", false, "no file"},
       {"mdl32cli.exe", "", "", false, "no file"},
   };
@@ -41,6 +44,15 @@ TEST(ParseOptions, LastArgumentIsTheFileAndAProgramNameInFrontIsDropped) {
     if (*c.error == '\0') EXPECT_EQ(options.error, "") << c.line;
     else EXPECT_NE(options.error.find(c.error), std::string::npos) << c.line << ": " << options.error;
   }
+}
+
+TEST(ParseOptions, HelpOnlyAlone) {
+  for (const char* line : {"--help", "mdl32cli.exe -h", "/?", "-?"})
+    EXPECT_TRUE(ParseOptions(tirvex::SplitCommandLine(line)).showHelp) << line;
+  // After other options it is a file name, as the plug-in would pass one.
+  const ScanOptions file = ParseOptions(tirvex::SplitCommandLine("-p=tirvex.log --help"));
+  EXPECT_FALSE(file.showHelp);
+  EXPECT_EQ(file.file, "--help");
 }
 
 TEST(ParseOptions, EngineOptionOnlyAlone) {

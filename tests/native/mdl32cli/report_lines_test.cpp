@@ -76,6 +76,18 @@ TEST(ReportLines, ThePluginReadsEachReportAsTheScannerMeansIt) {
        {"0.25 seconds", "no viruses found"}},
       {"virus", {SweepingLine(1), VirusLine("Eicar", path), SummaryLine(1, "0.25", "1 virus(es) found")},
        tirvex::Verdict::kVirus, {"'Eicar'", path}},
+      // The server that decided is named on a line the reader passes over.
+      {"clean_by_clamd",
+       {SweepingLine(1), DecidedByLine("clamd at 10.0.0.5:3310"), SummaryLine(1, "0.25", "no viruses found")},
+       tirvex::Verdict::kClean, {"Verdict by clamd at 10.0.0.5:3310"}},
+      {"virus_by_clamd",
+       {SweepingLine(1), VirusLine("Eicar", path), DecidedByLine("clamd at tls://[fd00::6]:3311"),
+        SummaryLine(1, "0.25", "1 virus(es) found")},
+       tirvex::Verdict::kVirus, {"Verdict by clamd at tls://[fd00::6]:3311"}},
+      {"incomplete_by_clamd",
+       {SweepingLine(1), DecidedByLine("clamd at a:1"), ScanIncompleteLine("x.zip", "Heuristics.Encrypted.Zip"),
+        SummaryLine(1, "0.25", "1 error(s)")},
+       tirvex::Verdict::kNone, {"Verdict by clamd at a:1"}},
       // A cure's run reports the virus it removed; the re-check decides the cure.
       {"cured",
        {SweepingLine(1), VirusLine("Eicar", path), RemovedLine("Eicar", path),
