@@ -190,7 +190,9 @@ void AskServer(const EngineConfig& config, const ServerAddress& server, const st
     findings.answered = AskVersion(config, server, stopBy, findings.version, findings.kind, &findings.tls);
     if (!findings.answered) return;
     Prove(config, server, proofs, stopBy, findings);
-    if (findings.scanned) ProveStreamLimit(config, server, stopBy, findings);
+    // A server whose proofs already failed for want of time has its problem
+    // line; a second one saying the time is up would only repeat it.
+    if (findings.scanned && (findings.proved || !stopBy.Passed())) ProveStreamLimit(config, server, stopBy, findings);
   } catch (...) {
     findings.proofLines.clear();
     findings.proved = false;
