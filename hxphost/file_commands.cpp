@@ -373,22 +373,14 @@ class FileRun {
 // The number of CPUs this process may run on, at most kMaxDefaultJobs:
 // each check is mostly a process start, which under Wine goes through one
 // server process, and past about 8 more workers add little (bench/README.md).
+// On Windows the cap holds for the farm's sake: each worker keeps a clamd
+// thread busy, and clamd's default MaxThreads is 10; -j sets more.
 unsigned DefaultJobs() {
   DWORD_PTR mine = 0, system = 0;
   unsigned cpus = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &system))
     for (; mine != 0; mine &= mine - 1) ++cpus;
   return std::clamp(cpus, 1u, kMaxDefaultJobs);
-}
-
-std::wstring FullPath(const std::wstring& name) {
-  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return std::wstring();
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return std::wstring();
-  full.resize(length);
-  return full;
 }
 
 // The name by which a worker, in another folder, reaches the file the walk

@@ -84,17 +84,6 @@ bool ByName(const std::wstring& a, const std::wstring& b) {
   return folded != CSTR_EQUAL ? folded == CSTR_LESS_THAN : a < b;
 }
 
-// The Win32 rules' full path of `path` (trailing dots and blanks of each
-// part dropped, a device name made "\\.\NAME"); empty when there is none.
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (need == 0) return std::wstring();
-  std::wstring full(need, L'\0');
-  const DWORD got = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
-  if (got == 0 || got >= need) return std::wstring();
-  full.resize(got);
-  return full;
-}
 
 constexpr wchar_t kLiteral[] = L"\\\\?\\";
 constexpr wchar_t kLiteralUnc[] = L"\\\\?\\UNC\\";
@@ -330,6 +319,18 @@ class Lister {
 };
 
 }  // namespace
+
+// The Win32 rules' full path of `path` (trailing dots and blanks of each
+// part dropped, a device name made "\\.\NAME"); empty when there is none.
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return std::wstring();
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return std::wstring();
+  full.resize(got);
+  return full;
+}
 
 ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive, const wchar_t* workFolder,
                      const std::function<bool(const Found&)>& visit) {

@@ -36,6 +36,10 @@ struct ListCounts {
 // which every check rewrites; a folder that cannot be listed comes with a
 // `problem`, never left out. A name given as an argument is used as given,
 // but literally where a part of it ends in a dot or a blank.
+// The Win32 rules' full path of `path` (trailing dots and blanks of each
+// part dropped, a device name made "\\.\NAME"); empty when there is none.
+std::wstring FullPath(const std::wstring& path);
+
 ListCounts ListFiles(const std::vector<std::wstring>& arguments, bool recursive, const wchar_t* workFolder,
                      const std::function<bool(const Found&)>& visit);
 

@@ -6,7 +6,8 @@ namespace tirvex::tools {
 namespace {
 
 // Words for codes the system may have none for (Wine has few): what a user
-// meets opening a name that is no file.
+// meets opening a name that is no file. On Windows they only stand in where
+// FormatMessage finds no text of its own, so its words are never replaced.
 const char* PlainText(unsigned long code) {
   switch (code) {
     case 433: return "not a file: a socket, or a device that is not there";  // ERROR_NO_SUCH_DEVICE

@@ -266,7 +266,8 @@ bool InStore(const SecurityApi& api, HCERTSTORE store, PCCERT_CONTEXT wanted) {
 // alone passes a partial chain, so the chain's own status must be clean too.
 // The faults a chain engine may find itself (usage, weak signatures) are
 // asked here first, so that the reason is the same whether it does or not
-// (Wine's crypt32 finds the usage when asked, no weak signature).
+// (Wine's crypt32 finds the usage when asked, no weak signature). On Windows
+// the chain engine finds both as well, so asking first only fixes the words.
 CertificateVerdict CheckChain(const SecurityApi& api, PCCERT_CONTEXT certificate, HCERTCHAINENGINE engine,
                               HCERTSTORE roots, const std::string& name, const std::string& signer) {
   CertificateVerdict verdict;

@@ -16,6 +16,8 @@ inline constexpr size_t kMaxChunkSize = 64 * 1024;  // bytes of file after one l
 // length within StreamMaxLength; each read and each send is a system call
 // (under Wine also a server round trip), so large chunks keep a large file's
 // cost at clamd's own, while the buffer stays small beside a scan's memory.
+// On Windows fewer, larger calls are what a native client makes; Winsock
+// splits a large send itself.
 inline constexpr size_t kStreamChunkSize = 1024 * 1024;
 inline constexpr size_t kMaxReplySize = 4096;        // a longer reply is no reply of clamd's
 

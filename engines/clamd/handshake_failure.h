@@ -3,6 +3,7 @@
 // the handshake is read as it passes, while it is still in the clear: the
 // version its hello chose, whether it asked for a client certificate, the
 // size of its chain, its Diffie-Hellman group, and the alert it ended with.
+// On Windows, whose statuses say more, these only add to the status's words.
 #pragma once
 
 #include <cstddef>

@@ -160,7 +160,8 @@ bool TlsChannel::Start(const EngineConfig& config, const ServerAddress& server, 
 std::string TlsChannel::WeakExchange(const SecPkgContext_ConnectionInfo& connection) const {
   if (connection.aiExch != CALG_DH_EPHEM && connection.aiExch != CALG_DH_SF) return std::string();
   // Wine's Schannel gives no strength (0); the group the server sent says it
-  // the same on every Schannel under TLS 1.2.
+  // the same on every Schannel under TLS 1.2. Windows' own strength, where it
+  // gives one, is taken first.
   const DWORD bits = connection.dwExchStrength != 0 ? connection.dwExchStrength : server_.dhPrimeBits();
   if (bits >= kLeastExchangeBits) return std::string();
   if (bits == 0) return "it agreed a Diffie-Hellman key exchange (DHE) of a group whose size cannot be read";
